@@ -1,0 +1,60 @@
+// cedev: the one command-line tool to boot, inspect, drive and stop a device.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/connection.h"
+
+namespace ce::cli {
+
+// The words after the command, with --options taken out as they are asked for.
+class Args {
+public:
+    explicit Args(std::vector<std::string> words) : words_(std::move(words)) {}
+
+    bool flag(const std::string &name);
+    std::optional<std::string> option(const std::string &name);
+    // The next positional word; fails with usage when missing.
+    std::string next(const char *what);
+    std::optional<std::string> next_optional();
+    std::vector<std::string> rest();
+    // Fails on anything not taken, so typos are never silently ignored.
+    void done();
+
+private:
+    std::vector<std::string> words_;
+};
+
+// Prints "cedev: text" on stderr and exits 1.
+[[noreturn]] void fail(const std::string &text);
+
+// --root, else $CE_ROOT, else ./device; absolute. Also sets CE_ROOT for this process's calls.
+std::filesystem::path take_root(Args &args);
+
+// This tool's connection to the device's server, or a one-line failure naming the root.
+ServerConnection &connect_or_fail(const std::filesystem::path &root);
+
+template <class Request> typename Request::Reply call_or_fail(const std::filesystem::path &root, const Request &request,
+                                                              std::span<const int> fds = {}) {
+    auto reply = connect_or_fail(root).call(request, fds);
+    if (!reply) fail("the device at " + root.string() + " stopped answering");
+    return *reply;
+}
+
+// text as a JSON string literal.
+std::string json_string(const std::string &text);
+
+// The text of a Win32 error code for messages.
+std::string error_text(uint32_t code);
+
+int cmd_boot(Args &args);
+int cmd_serve(Args &args);
+int cmd_halt(Args &args);
+int cmd_ps(Args &args);
+int cmd_run(Args &args);
+int cmd_reg(Args &args);
+
+}  // namespace ce::cli

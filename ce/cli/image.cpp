@@ -1,0 +1,81 @@
+#include "image.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace ce::cli {
+
+namespace {
+
+const std::filesystem::path kImageDir = CE_IMAGE_DIR;
+
+bool write_config(const std::filesystem::path &root, const DeviceConfig &config, std::string *error) {
+    std::filesystem::path file = root / "device.conf";
+    std::ofstream out(file, std::ios::trunc);
+    out << "screen=" << config.width << "x" << config.height << "\n";
+    if (!out.flush()) {
+        *error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+// Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows.
+bool install_programs(const std::filesystem::path &root, std::string *error) {
+    std::ifstream manifest(kImageDir / "manifest.txt");
+    std::string line;
+    while (std::getline(manifest, line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        std::filesystem::path target = root / "fs" / "Windows" / line.substr(0, tab);
+        std::filesystem::path built = line.substr(tab + 1);
+        std::error_code ec;
+        if (!std::filesystem::exists(built, ec)) continue;  // not built in this tree
+        std::filesystem::path temporary = target;
+        temporary += ".new";
+        std::filesystem::copy_file(built, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec) std::filesystem::rename(temporary, target, ec);
+        if (ec) {
+            *error = "cannot install " + target.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+DeviceConfig read_config(const std::filesystem::path &root) {
+    DeviceConfig config;
+    std::ifstream in(root / "device.conf");
+    std::string line;
+    while (std::getline(in, line)) {
+        int w, h;
+        if (std::sscanf(line.c_str(), "screen=%dx%d", &w, &h) == 2) config = {w, h};
+    }
+    return config;
+}
+
+bool prepare_root(const std::filesystem::path &root, std::optional<std::pair<int, int>> screen, std::string *error) {
+    std::error_code ec;
+    std::filesystem::create_directories(root / "fs" / "Windows", ec);
+    if (ec) {
+        *error = "cannot create " + (root / "fs" / "Windows").string() + ": " + ec.message();
+        return false;
+    }
+    std::filesystem::path hive = root / "registry.reg";
+    if (!std::filesystem::exists(hive, ec)) {
+        std::filesystem::copy_file(kImageDir / "default.reg", hive, ec);
+        if (ec) {
+            *error = "cannot create " + hive.string() + " from the image: " + ec.message();
+            return false;
+        }
+    }
+    DeviceConfig config = read_config(root);
+    if (screen) config = {screen->first, screen->second};
+    if ((screen || !std::filesystem::exists(root / "device.conf", ec)) && !write_config(root, config, error)) return false;
+    return install_programs(root, error);
+}
+
+}  // namespace ce::cli

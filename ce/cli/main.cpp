@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <cstring>
+
+#include "cli.h"
+
+namespace {
+
+constexpr const char *kUsage = R"(usage: cedev COMMAND [--root DIR] ...
+Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
+
+  boot [--screen WxH]          create the device if needed and start it
+  halt                         stop the device (its registry stays)
+  ps [--json]                  list the device's processes
+  run [--wait] PROGRAM [ARGS]  start \Windows\PROGRAM.exe or a device path;
+                               with --wait, exit with the program's exit code
+  reg export [KEY]             print the registry, or one key, as .reg text
+  reg import FILE              merge a .reg file into the registry
+  reg query KEY [VALUE] [--json]
+  reg set KEY VALUE TYPE DATA  TYPE is REG_SZ, REG_DWORD or REG_BINARY (hex)
+  reg delete KEY [VALUE]
+KEY is like HKLM\Drivers\Foo or HKEY_LOCAL_MACHINE\Drivers\Foo.
+)";
+
+struct Command {
+    const char *name;
+    int (*run)(ce::cli::Args &);
+};
+
+constexpr Command kCommands[] = {
+    {"boot", ce::cli::cmd_boot}, {"serve", ce::cli::cmd_serve}, {"halt", ce::cli::cmd_halt},
+    {"ps", ce::cli::cmd_ps},     {"run", ce::cli::cmd_run},     {"reg", ce::cli::cmd_reg},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    for (const Command &command : kCommands) {
+        if (std::strcmp(argv[1], command.name) != 0) continue;
+        ce::cli::Args args(std::vector<std::string>(argv + 2, argv + argc));
+        return command.run(args);
+    }
+    ce::cli::fail(std::string("unknown command '") + argv[1] + "' (see cedev help)");
+}

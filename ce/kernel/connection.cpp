@@ -1,0 +1,61 @@
+#include "connection.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace ce {
+
+namespace {
+
+std::mutex g_name_mutex;
+std::u16string g_process_name = u"unknown";
+bool g_is_tool = false;
+
+}  // namespace
+
+std::filesystem::path device_root() {
+    const char *env = std::getenv("CE_ROOT");
+    std::filesystem::path root = (env && *env) ? env : "device";
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    return ec ? root : absolute.lexically_normal();
+}
+
+void set_process_name(std::u16string name, bool is_tool) {
+    std::lock_guard lock(g_name_mutex);
+    g_process_name = std::move(name);
+    g_is_tool = is_tool;
+}
+
+ServerConnection *ServerConnection::current() {
+    thread_local std::unique_ptr<ServerConnection> connection;
+    if (connection && !connection->broken_) return connection.get();
+    if (connection) return nullptr;  // the server went away; later calls fail at once
+    protocol::UniqueFd fd = protocol::connect_unix(protocol::socket_path(device_root()));
+    if (!fd) return nullptr;
+    connection = std::make_unique<ServerConnection>(std::move(fd));
+    protocol::HelloRequest hello;
+    {
+        std::lock_guard lock(g_name_mutex);
+        hello.program = g_process_name;
+        hello.is_tool = g_is_tool ? 1 : 0;
+    }
+    if (!connection->call(hello)) return nullptr;
+    return connection.get();
+}
+
+bool ServerConnection::transact(uint16_t type, const std::string &payload, std::span<const int> fds,
+                                std::string &reply) {
+    if (broken_) return false;
+    protocol::Frame frame;
+    if (!protocol::send_frame(fd_.get(), type, payload, fds) ||
+        protocol::recv_frame(fd_.get(), frame) != protocol::RecvResult::Ok || frame.type != type) {
+        broken_ = true;
+        return false;
+    }
+    reply = std::move(frame.payload);
+    return true;
+}
+
+}  // namespace ce

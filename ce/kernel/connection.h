@@ -1,0 +1,61 @@
+// This thread's connection to the device server. Each thread has its own socket, so that one
+// thread's slow request (a wait for a process) never holds up another's.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "server/protocol.h"
+#include "server/protocol_socket.h"
+#include "windef.h"
+
+namespace ce {
+
+// What a call reports when the server cannot be reached or dropped the connection.
+constexpr DWORD kServerGoneError = 1062;  // ERROR_SERVICE_NOT_ACTIVE
+
+// The device this process belongs to: $CE_ROOT, else ./device, made absolute.
+std::filesystem::path device_root();
+
+// How the process introduces itself to the server: a program by its device path, a tool (cedev,
+// tests) by its name; tools are not listed among the device's processes.
+void set_process_name(std::u16string name, bool is_tool = false);
+
+class ServerConnection {
+public:
+    // The calling thread's connection, opened on first use; nullptr when no server answers.
+    static ServerConnection *current();
+
+    template <class Request>
+    std::optional<typename Request::Reply> call(const Request &request, std::span<const int> fds = {}) {
+        std::string reply;
+        if (!transact(static_cast<uint16_t>(Request::type), protocol::encode(request), fds, reply))
+            return std::nullopt;
+        typename Request::Reply decoded;
+        if (!protocol::decode(reply, decoded)) {
+            broken_ = true;
+            return std::nullopt;
+        }
+        return decoded;
+    }
+
+    explicit ServerConnection(protocol::UniqueFd fd) : fd_(std::move(fd)) {}
+
+private:
+    bool transact(uint16_t type, const std::string &payload, std::span<const int> fds, std::string &reply);
+
+    protocol::UniqueFd fd_;
+    bool broken_ = false;
+};
+
+// Sends a request on this thread's connection; nullopt when the device is unreachable.
+template <class Request>
+std::optional<typename Request::Reply> call_server(const Request &request, std::span<const int> fds = {}) {
+    ServerConnection *connection = ServerConnection::current();
+    if (!connection) return std::nullopt;
+    return connection->call(request, fds);
+}
+
+}  // namespace ce

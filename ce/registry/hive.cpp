@@ -1,0 +1,527 @@
+#include "registry/hive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "kernel/text.h"
+#include "winerror.h"
+#include "winreg.h"
+
+namespace ce::registry {
+
+namespace {
+
+constexpr std::string_view kHeader4 = "REGEDIT4";
+constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
+// A hex list is broken after the comma that reaches this column, as regedit does.
+constexpr size_t kWrapColumn = 76;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// ---- Export ----
+
+void append_quoted(std::string &out, std::u16string_view text) {
+    out += '"';
+    for (char c : utf16_to_utf8(text)) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+void append_hex_number(std::string &out, uint32_t number, int min_digits) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = kHexDigits[number & 0xF];
+        number >>= 4;
+    } while (number != 0 || count < min_digits);
+    while (count > 0) out += digits[--count];
+}
+
+// The text of a REG_SZ that can be written as "text" and read back to the same bytes.
+std::optional<std::u16string> clean_string(const std::vector<uint8_t> &data) {
+    if (data.size() < 2 || data.size() % 2 != 0) return std::nullopt;
+    std::u16string text(data.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    }
+    if (text.back() != 0) return std::nullopt;
+    text.pop_back();
+    for (char16_t c : text) {
+        if (c < 0x20) return std::nullopt;
+    }
+    if (!is_valid_utf16(text)) return std::nullopt;
+    return text;
+}
+
+void append_value(std::string &out, const Value &value) {
+    size_t line_start = out.size();
+    if (value.name.empty()) {
+        out += '@';
+    } else {
+        append_quoted(out, value.name);
+    }
+    out += '=';
+    if (value.type == REG_SZ) {
+        if (auto text = clean_string(value.data)) {
+            append_quoted(out, *text);
+            out += '\n';
+            return;
+        }
+    }
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        uint32_t number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                          (static_cast<uint32_t>(value.data[3]) << 24);
+        out += "dword:";
+        append_hex_number(out, number, 8);
+        out += '\n';
+        return;
+    }
+    if (value.type == REG_BINARY) {
+        out += "hex:";
+    } else {
+        out += "hex(";
+        append_hex_number(out, value.type, 1);
+        out += "):";
+    }
+    size_t column = out.size() - line_start;
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        out += kHexDigits[value.data[i] >> 4];
+        out += kHexDigits[value.data[i] & 0xF];
+        column += 2;
+        if (i + 1 == value.data.size()) break;
+        out += ',';
+        if (++column >= kWrapColumn) {
+            out += "\\\n  ";
+            column = 2;
+        }
+    }
+    out += '\n';
+}
+
+void export_key(const Store &store, Root root, const std::u16string &path, std::string &out) {
+    auto values = store.list_values(root, path);
+    auto subkeys = store.list_subkeys(root, path);
+    if (!values || !subkeys) return;
+    if (!path.empty() || !values->empty()) {
+        out += '[';
+        out += utf16_to_utf8(root_name(root));
+        if (!path.empty()) {
+            out += '\\';
+            out += utf16_to_utf8(path);
+        }
+        out += "]\n";
+        for (const Value &value : *values) append_value(out, value);
+        out += '\n';
+    }
+    for (const std::u16string &subkey : *subkeys) {
+        export_key(store, root, path.empty() ? subkey : path + u'\\' + subkey, out);
+    }
+}
+
+std::string header() { return std::string(kHeader4) + "\n\n"; }
+
+// ---- Import ----
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_left(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view trim_right(std::string_view text) {
+    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim(std::string_view text) { return trim_left(trim_right(text)); }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// Quotes a piece of the offending text for a reason, cut short so a hostile line cannot bloat it.
+std::string excerpt(std::string_view text) {
+    constexpr size_t kMax = 24;
+    size_t cut = text.size();
+    if (cut > kMax) {
+        cut = kMax;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    std::string out(1, '\'');
+    out.append(text.substr(0, cut));
+    out.append(cut < text.size() ? "...'" : "'");
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A number of 1 to 8 hex digits making up all of the text.
+std::optional<uint32_t> parse_hex_number(std::string_view text) {
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    uint32_t number = 0;
+    for (char c : text) {
+        int digit = hex_digit(c);
+        if (digit < 0) return std::nullopt;
+        number = (number << 4) | static_cast<uint32_t>(digit);
+    }
+    return number;
+}
+
+bool is_valid_utf8(std::string_view text) { return utf16_to_utf8(utf8_to_utf16(text)) == text; }
+
+std::vector<uint8_t> string_bytes(std::u16string_view text) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve((text.size() + 1) * 2);
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    bytes.push_back(0);
+    bytes.push_back(0);
+    return bytes;
+}
+
+// Turns the file into UTF-8 text without a BOM.
+std::optional<ParseError> decode(std::string_view bytes, std::string *text) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    if (bytes.starts_with("\xFE\xFF")) return ParseError{1, "UTF-16 big-endian text is not supported"};
+    if (!bytes.starts_with("\xFF\xFE")) {
+        *text = bytes;
+        return std::nullopt;
+    }
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) return ParseError{1, "UTF-16 text of odd length"};
+    std::u16string wide(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i) {
+        wide[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                        (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    *text = utf16_to_utf8(wide);
+    return std::nullopt;
+}
+
+// Applies the lines of a .reg file to a store, stopping at the first bad entry.
+class Importer {
+public:
+    Importer(Store &store, std::string_view text) : store_(store) {
+        // A final line break ends the last line rather than starting an empty one.
+        if (text.ends_with('\n')) text.remove_suffix(1);
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            lines_.push_back(trim_right(text.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+
+    std::optional<ParseError> run() {
+        if (lines_.empty() || (lines_[0] != kHeader4 && lines_[0] != kHeader5)) {
+            return ParseError{1, "missing REGEDIT4 or \"Windows Registry Editor Version 5.00\" header"};
+        }
+        for (next_ = 1; next_ < lines_.size();) {
+            size_t number = next_ + 1;
+            std::string_view line = trim_left(lines_[next_++]);
+            std::optional<std::string> problem;
+            if (!is_valid_utf8(line)) {
+                problem = "invalid UTF-8";
+            } else if (line.empty() || line.front() == ';') {
+                continue;
+            } else if (line.front() == '[') {
+                problem = key_line(line);
+            } else if (line.front() == '"' || line.front() == '@') {
+                problem = value_line(line);
+            } else {
+                problem = "unrecognised line " + excerpt(line);
+            }
+            if (problem) return ParseError{number, std::move(*problem)};
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct CurrentKey {
+        Root root;
+        std::u16string path;
+    };
+
+    std::optional<std::string> key_line(std::string_view line) {
+        current_.reset();
+        if (line.size() < 2 || line.back() != ']') return "missing ']' after key";
+        std::string_view inner = line.substr(1, line.size() - 2);
+        bool remove = inner.starts_with('-');
+        if (remove) inner.remove_prefix(1);
+        size_t slash = inner.find('\\');
+        std::string_view root_text = inner.substr(0, slash);
+        auto root = root_from_name(utf8_to_utf16(root_text));
+        if (!root) return "unknown root key " + excerpt(root_text);
+        std::u16string path = slash == std::string_view::npos ? u"" : utf8_to_utf16(inner.substr(slash + 1));
+        if (auto problem = key_path_problem(path)) return problem;
+        if (remove) {
+            if (path.empty()) return "cannot delete a root key";
+            store_.delete_key(*root, path);
+            return std::nullopt;
+        }
+        if (store_.create_key(*root, path, nullptr) != ERROR_SUCCESS) return "cannot create key";
+        current_ = CurrentKey{*root, std::move(path)};
+        return std::nullopt;
+    }
+
+    std::optional<std::string> value_line(std::string_view line) {
+        if (!current_) return "value outside a key";
+        size_t pos = 0;
+        std::string name;
+        if (line.front() == '@') {
+            pos = 1;
+        } else if (auto problem = parse_quoted(line, &pos, &name)) {
+            return problem;
+        }
+        std::string_view rest = trim_left(line.substr(pos));
+        if (!rest.starts_with('=')) return "missing '=' after value name";
+        rest = trim_left(rest.substr(1));
+
+        Value value;
+        value.name = utf8_to_utf16(name);
+        if (rest == "-") {
+            store_.delete_value(current_->root, current_->path, value.name);
+            return std::nullopt;
+        }
+        if (rest.starts_with('"')) {
+            size_t end = 0;
+            std::string text;
+            if (auto problem = parse_quoted(rest, &end, &text)) return problem;
+            if (!trim(rest.substr(end)).empty()) return "unexpected text after string " + excerpt(rest.substr(end));
+            value.type = REG_SZ;
+            value.data = string_bytes(utf8_to_utf16(text));
+        } else if (starts_with_nocase(rest, "dword:")) {
+            auto number = parse_hex_number(trim(rest.substr(6)));
+            if (!number) return "bad dword " + excerpt(rest.substr(6));
+            value.type = REG_DWORD;
+            value.data = {static_cast<uint8_t>(*number), static_cast<uint8_t>(*number >> 8),
+                          static_cast<uint8_t>(*number >> 16), static_cast<uint8_t>(*number >> 24)};
+        } else if (starts_with_nocase(rest, "hex")) {
+            if (auto problem = parse_hex_value(rest.substr(3), &value)) return problem;
+        } else {
+            return "unknown value type " + excerpt(rest);
+        }
+        if (auto problem = value_problem(value.name, value.data.size())) return problem;
+        if (store_.set_value(current_->root, current_->path, std::move(value)) != ERROR_SUCCESS) {
+            return "cannot set value";
+        }
+        return std::nullopt;
+    }
+
+    // text[*pos] is the opening quote; on success *pos is just past the closing one.
+    static std::optional<std::string> parse_quoted(std::string_view text, size_t *pos, std::string *out) {
+        for (size_t i = *pos + 1; i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '"') {
+                *pos = i + 1;
+                return std::nullopt;
+            }
+            if (c == '\\') {
+                if (++i == text.size()) break;
+                if (text[i] != '\\' && text[i] != '"') return "bad escape " + excerpt(text.substr(i - 1, 2));
+                c = text[i];
+            }
+            *out += c;
+        }
+        return "unterminated string";
+    }
+
+    // text follows "hex": an optional "(type)", a colon, then bytes that may continue onto later lines.
+    std::optional<std::string> parse_hex_value(std::string_view text, Value *value) {
+        value->type = REG_BINARY;
+        if (text.starts_with('(')) {
+            size_t close = text.find(')');
+            if (close == std::string_view::npos) return "bad value type " + excerpt("hex" + std::string(text));
+            auto type = parse_hex_number(text.substr(1, close - 1));
+            if (!type) return "bad value type " + excerpt("hex" + std::string(text.substr(0, close + 1)));
+            value->type = *type;
+            text.remove_prefix(close + 1);
+        }
+        if (!text.starts_with(':')) return "missing ':' after hex";
+        text.remove_prefix(1);
+        while (true) {
+            bool continued = false;
+            if (auto problem = parse_hex_bytes(text, &value->data, &continued)) return problem;
+            if (!continued) return std::nullopt;
+            if (next_ >= lines_.size()) return "hex list continues past the end of the file";
+            text = trim_left(lines_[next_++]);
+            if (!is_valid_utf8(text)) return "invalid UTF-8";
+        }
+    }
+
+    // One line's share of a hex list: bytes separated by commas, a trailing comma allowed, and a final
+    // backslash saying the list goes on.
+    static std::optional<std::string> parse_hex_bytes(std::string_view text, std::vector<uint8_t> *out,
+                                                      bool *continued) {
+        text = trim(text);
+        *continued = text.ends_with('\\');
+        if (*continued) text = trim_right(text.substr(0, text.size() - 1));
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t comma = text.find(',', start);
+            std::string_view item = trim(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+            auto byte = item.size() <= 2 ? parse_hex_number(item) : std::nullopt;
+            if (!byte) return "bad hex byte " + excerpt(item);
+            if (out->size() >= kMaxValueSize) return "value larger than 1 MiB";
+            out->push_back(static_cast<uint8_t>(*byte));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        return std::nullopt;
+    }
+
+    Store &store_;
+    std::vector<std::string_view> lines_;
+    size_t next_ = 0;
+    std::optional<CurrentKey> current_;
+};
+
+// ---- Files ----
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now so that a failing close can be reported.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+// Removes the temporary file unless it has been renamed into place.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : path_(std::move(path)) {}
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    const std::string &path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    std::string path_;
+};
+
+std::string failure(std::string_view what, const std::string &path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+std::optional<std::string> write_atomically(const std::filesystem::path &file, std::string_view contents) {
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string temp_name(".");
+    temp_name += file.filename().string();
+    temp_name += ".XXXXXX";
+    std::string name_template = (dir / temp_name).string();
+    UniqueFd fd(::mkstemp(name_template.data()));
+    if (!fd.valid()) return failure("cannot create a temporary file in", dir.string());
+    TempFile temp(name_template);
+    if (::fchmod(fd.get(), 0644) != 0) return failure("cannot set the mode of", temp.path());
+    if (!write_all(fd.get(), contents)) return failure("cannot write", temp.path());
+    if (::fsync(fd.get()) != 0) return failure("cannot flush", temp.path());
+    if (!fd.close()) return failure("cannot close", temp.path());
+    if (::rename(temp.path().c_str(), file.c_str()) != 0) return failure("cannot replace", file.string());
+    temp.keep();
+    // The rename itself is only durable once the directory is flushed.
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd.valid() || ::fsync(dir_fd.get()) != 0) return failure("cannot flush directory", dir.string());
+    return std::nullopt;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path &file, std::string *contents) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::string(std::strerror(errno));
+    char buffer[65536];
+    while (true) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::string(std::strerror(errno));
+        }
+        if (got == 0) return std::nullopt;
+        contents->append(buffer, static_cast<size_t>(got));
+    }
+}
+
+}  // namespace
+
+std::string export_reg(const Store &store) {
+    std::string out = header();
+    for (Root root : kRoots) export_key(store, root, u"", out);
+    return out;
+}
+
+std::optional<std::string> export_reg(const Store &store, Root root, std::u16string_view path) {
+    auto stored = store.stored_path(root, path);
+    if (!stored) return std::nullopt;
+    std::string out = header();
+    export_key(store, root, *stored, out);
+    return out;
+}
+
+std::optional<ParseError> import_reg(Store &store, std::string_view file_bytes) {
+    std::string text;
+    if (auto error = decode(file_bytes, &text)) return error;
+    Store updated(store);
+    if (auto error = Importer(updated, text).run()) return error;
+    store = std::move(updated);
+    return std::nullopt;
+}
+
+std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store) {
+    std::string contents;
+    if (auto problem = read_file(file, &contents)) return ParseError{0, "cannot read: " + *problem};
+    return import_reg(store, contents);
+}
+
+bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error) {
+    auto problem = write_atomically(file, export_reg(store));
+    if (problem && error) *error = std::move(*problem);
+    return !problem;
+}
+
+}  // namespace ce::registry

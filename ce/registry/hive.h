@@ -1,0 +1,40 @@
+// The .reg text form of the registry: what `cedev reg export|import` reads and writes and what the device
+// keeps on disk as its persistent hive.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "registry/store.h"
+
+namespace ce::registry {
+
+// UTF-8, LF line ends, "REGEDIT4" header. Keys come parents first, subkeys and values in case-insensitive
+// order (the default value "@" first). A root key gets a section only when it holds values.
+// REG_SZ that is one clean terminated string is written as "text", a 4-byte REG_DWORD as dword:,
+// REG_BINARY as hex:, everything else as hex(type): so the bytes come back exactly.
+std::string export_reg(const Store &store);
+// Only the given key and what lies below it; nullopt when the key does not exist.
+std::optional<std::string> export_reg(const Store &store, Root root, std::u16string_view path);
+
+struct ParseError {
+    size_t line;  // 1-based line where the offending entry starts; 0 when the file could not be read
+    std::string reason;
+};
+
+// Applies a .reg file (UTF-8 with or without BOM, or UTF-16LE with BOM; header REGEDIT4 or
+// "Windows Registry Editor Version 5.00") to the store: [KEY] creates a key, [-KEY] deletes one,
+// "name"=... or @=... sets a value, "name"=- deletes one. All or nothing: on error the store is unchanged.
+std::optional<ParseError> import_reg(Store &store, std::string_view file_bytes);
+
+// Reads a hive file into the store (as import_reg). A file that cannot be read is an error on line 0.
+std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store);
+// Writes the whole store to the file atomically: a temporary file beside it is written, flushed to disk
+// and renamed over the target, so the target holds either the old or the new hive, never part of one.
+// On failure returns false with a one-line reason in *error (when error is not null).
+bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error);
+
+}  // namespace ce::registry

@@ -1,0 +1,86 @@
+#include "client.h"
+
+#include <sys/socket.h>
+
+#include "handlers.h"
+#include "kernel/text.h"
+#include "log.h"
+#include "server.h"
+
+namespace ce::server {
+
+std::string Client::describe() const {
+    std::string name = introduced ? utf16_to_utf8(program) : "not introduced";
+    return "client pid " + std::to_string(pid) + " (" + name + ")";
+}
+
+namespace {
+
+enum class Outcome { Served, Malformed, SendFailed };
+
+template <class Request> Outcome serve(Client &client, const std::string &payload) {
+    Request request;
+    if (!protocol::decode(payload, request)) return Outcome::Malformed;
+    typename Request::Reply reply = handle(client, request);
+    std::string out = protocol::encode(reply);
+    if (!protocol::send_frame(client.fd.get(), static_cast<uint16_t>(Request::type), out))
+        return Outcome::SendFailed;
+    return Outcome::Served;
+}
+
+Outcome dispatch(Client &client, const protocol::Frame &frame) {
+    using protocol::RequestType;
+    switch (static_cast<RequestType>(frame.type)) {
+#define CE_DISPATCH(name) \
+    case RequestType::name: return serve<protocol::name##Request>(client, frame.payload);
+        CE_PROTOCOL_REQUESTS(CE_DISPATCH)
+#undef CE_DISPATCH
+    case RequestType::Count: break;
+    }
+    return Outcome::Malformed;
+}
+
+uint32_t peer_pid(int fd) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return 0;
+    return static_cast<uint32_t>(cred.pid);
+}
+
+}  // namespace
+
+void serve_client(Server &server, protocol::UniqueFd fd) {
+    Client client(server, std::move(fd));
+    client.pid = peer_pid(client.fd.get());
+    protocol::Frame frame;
+    for (;;) {
+        protocol::RecvResult received = protocol::recv_frame(client.fd.get(), frame);
+        if (received != protocol::RecvResult::Ok) {
+            if (received != protocol::RecvResult::Closed)
+                log_line(client.describe() + ": " + protocol::describe(received) + "; dropped");
+            break;
+        }
+        bool hello = frame.type == static_cast<uint16_t>(protocol::RequestType::Hello);
+        if (hello == client.introduced) {
+            log_line(client.describe() + ": " + (hello ? "second Hello" : "request before Hello") + "; dropped");
+            break;
+        }
+        client.fds = std::move(frame.fds);
+        Outcome outcome = dispatch(client, frame);
+        client.fds.clear();
+        if (outcome == Outcome::Malformed) {
+            log_line(client.describe() + ": malformed request (type " + std::to_string(frame.type) + ", " +
+                     protocol::request_name(frame.type) + ", " + std::to_string(frame.payload.size()) +
+                     " bytes); dropped");
+            break;
+        }
+        if (outcome == Outcome::SendFailed) {
+            log_line(client.describe() + ": left before its reply; dropped");
+            break;
+        }
+        if (client.halt_after_reply) server.halt();
+    }
+    if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
+}
+
+}  // namespace ce::server

@@ -1,0 +1,31 @@
+// One connection to the server and the process behind it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/protocol_socket.h"
+
+namespace ce::server {
+
+class Server;
+
+struct Client {
+    Client(Server &owner, protocol::UniqueFd socket) : server(owner), fd(std::move(socket)) {}
+
+    Server &server;
+    protocol::UniqueFd fd;
+    uint32_t pid = 0;              // from the socket's credentials
+    bool introduced = false;       // Hello seen
+    bool is_tool = false;
+    std::u16string program;
+    std::vector<protocol::UniqueFd> fds;  // descriptors that came with the current request
+    bool halt_after_reply = false;
+
+    std::string describe() const;
+};
+
+// Serves one client until it leaves or misbehaves; runs on the client's own thread.
+void serve_client(Server &server, protocol::UniqueFd fd);
+
+}  // namespace ce::server

@@ -1,0 +1,74 @@
+// Handlers of the process requests: introduction, start, end, wait, list, halt.
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+
+#include "handlers.h"
+#include "kernel/device_path.h"
+#include "kernel/text.h"
+#include "log.h"
+#include "server.h"
+#include "winerror.h"
+
+namespace ce::server {
+
+namespace {
+
+// Only ELF files are programs of this device.
+bool is_program_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 4> magic{};
+    return in.read(magic.data(), magic.size()) && magic == std::array<char, 4>{'\x7f', 'E', 'L', 'F'};
+}
+
+}  // namespace
+
+protocol::HelloReply handle(Client &client, const protocol::HelloRequest &request) {
+    client.introduced = true;
+    client.is_tool = request.is_tool != 0;
+    client.program = request.program;
+    if (!client.is_tool) client.server.processes().attach(client.pid, request.program);
+    return {};
+}
+
+protocol::ExitProcessReply handle(Client &client, const protocol::ExitProcessRequest &request) {
+    if (!client.is_tool) client.server.processes().report_exit(client.pid, request.exit_code);
+    return {};
+}
+
+protocol::CreateProcessReply handle(Client &client, const protocol::CreateProcessRequest &request) {
+    std::optional<HostFile> file = resolve_device_path(client.server.root(), request.path);
+    if (!file) return {ERROR_PATH_NOT_FOUND, 0};
+    std::error_code ec;
+    if (!file->exists) return {ERROR_FILE_NOT_FOUND, 0};
+    if (std::filesystem::is_directory(file->path, ec)) return {ERROR_ACCESS_DENIED, 0};
+    if (!is_program_file(file->path)) return {ERROR_BAD_EXE_FORMAT, 0};
+    std::vector<int> stdio;
+    for (const protocol::UniqueFd &fd : client.fds) stdio.push_back(fd.get());
+    if (stdio.size() != 3) {
+        // without the caller's stdio the program writes to the device's log
+        stdio.assign({STDIN_FILENO, STDERR_FILENO, STDERR_FILENO});
+    }
+    std::u16string device_path = device_path_of(client.server.root(), file->path).value_or(request.path);
+    protocol::CreateProcessReply reply;
+    reply.error = client.server.processes().spawn(file->path, device_path, request.command_line, stdio, &reply.pid);
+    return reply;
+}
+
+protocol::WaitProcessReply handle(Client &client, const protocol::WaitProcessRequest &request) {
+    WaitOutcome outcome = client.server.processes().wait(request.pid, request.timeout_ms);
+    return {outcome.error, outcome.exit_code};
+}
+
+protocol::ListProcessesReply handle(Client &client, const protocol::ListProcessesRequest &) {
+    return {client.server.processes().list(), client.server.processes().uptime_ms()};
+}
+
+protocol::HaltReply handle(Client &client, const protocol::HaltRequest &) {
+    log_line(client.describe() + " halts the device");
+    client.halt_after_reply = true;
+    return {};
+}
+
+}  // namespace ce::server

@@ -1,0 +1,110 @@
+// Handlers of the registry requests. Every change is on disk before its reply leaves.
+#include "handlers.h"
+#include "server.h"
+#include "winerror.h"
+#include "winreg.h"
+
+namespace ce::server {
+
+namespace {
+
+using registry::Root;
+using registry::Store;
+
+// Registry values are capped so that one client cannot make the hive unloadable.
+constexpr size_t kMaxValueBytes = 1u << 20;
+
+std::optional<Root> root_of(uint32_t handle) { return registry::root_from_handle(handle); }
+
+}  // namespace
+
+protocol::RegCreateKeyReply handle(Client &client, const protocol::RegCreateKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE, 0};
+    registry::Disposition disposition = registry::Disposition::Opened;
+    uint32_t error = client.server.registry().change([&](Store &store) {
+        uint32_t e = store.create_key(*root, request.path, &disposition);
+        return ChangeResult{e, e == ERROR_SUCCESS && disposition == registry::Disposition::Created};
+    });
+    uint32_t code = disposition == registry::Disposition::Created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return {error, error == ERROR_SUCCESS ? code : 0u};
+}
+
+protocol::RegOpenKeyReply handle(Client &client, const protocol::RegOpenKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    bool exists = client.server.registry().read([&](const Store &store) { return store.key_exists(*root, request.path); });
+    return {exists ? uint32_t{ERROR_SUCCESS} : uint32_t{ERROR_FILE_NOT_FOUND}};
+}
+
+protocol::RegSetValueReply handle(Client &client, const protocol::RegSetValueRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    if (request.data.size() > kMaxValueBytes) return {ERROR_INVALID_PARAMETER};
+    return {client.server.registry().change([&](Store &store) {
+        uint32_t e = store.set_value(*root, request.path, {request.name, request.value_type, request.data});
+        return ChangeResult{e, e == ERROR_SUCCESS};
+    })};
+}
+
+protocol::RegQueryValueReply handle(Client &client, const protocol::RegQueryValueRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE, 0, {}};
+    registry::Value value;
+    uint32_t error = client.server.registry().read(
+        [&](const Store &store) { return store.query_value(*root, request.path, request.name, &value); });
+    if (error != ERROR_SUCCESS) return {error, 0, {}};
+    return {ERROR_SUCCESS, value.type, std::move(value.data)};
+}
+
+protocol::RegDeleteValueReply handle(Client &client, const protocol::RegDeleteValueRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    return {client.server.registry().change([&](Store &store) {
+        uint32_t e = store.delete_value(*root, request.path, request.name);
+        return ChangeResult{e, e == ERROR_SUCCESS};
+    })};
+}
+
+protocol::RegDeleteKeyReply handle(Client &client, const protocol::RegDeleteKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    return {client.server.registry().change([&](Store &store) {
+        uint32_t e = store.delete_key(*root, request.path);
+        return ChangeResult{e, e == ERROR_SUCCESS};
+    })};
+}
+
+protocol::RegListValuesReply handle(Client &client, const protocol::RegListValuesRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE, {}};
+    auto values = client.server.registry().read([&](const Store &store) { return store.list_values(*root, request.path); });
+    if (!values) return {ERROR_FILE_NOT_FOUND, {}};
+    protocol::RegListValuesReply reply;
+    for (registry::Value &value : *values) reply.values.push_back({std::move(value.name), value.type, std::move(value.data)});
+    return reply;
+}
+
+protocol::RegExportReply handle(Client &client, const protocol::RegExportRequest &request) {
+    if (request.root == 0) {
+        return {ERROR_SUCCESS, client.server.registry().read([](const Store &store) { return registry::export_reg(store); })};
+    }
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE, {}};
+    auto text = client.server.registry().read(
+        [&](const Store &store) { return registry::export_reg(store, *root, request.path); });
+    if (!text) return {ERROR_FILE_NOT_FOUND, {}};
+    return {ERROR_SUCCESS, std::move(*text)};
+}
+
+protocol::RegImportReply handle(Client &client, const protocol::RegImportRequest &request) {
+    std::optional<registry::ParseError> parse;
+    uint32_t error = client.server.registry().change([&](Store &store) {
+        parse = registry::import_reg(store, request.file_bytes);
+        return parse ? ChangeResult{ERROR_BAD_FORMAT, false} : ChangeResult{ERROR_SUCCESS, true};
+    });
+    if (parse) return {ERROR_BAD_FORMAT, static_cast<uint32_t>(parse->line), parse->reason};
+    return {error, 0, {}};
+}
+
+}  // namespace ce::server

@@ -1,0 +1,64 @@
+// The device's processes: the programs the server started (its children) and programs started
+// from a host shell that introduced themselves. Tools such as cedev are not processes of the device.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "server/protocol.h"
+
+namespace ce::server {
+
+struct WaitOutcome {
+    uint32_t error = 0;  // ERROR_SUCCESS, WAIT_TIMEOUT or ERROR_INVALID_PARAMETER
+    uint32_t exit_code = 0;
+};
+
+class ProcessTable {
+public:
+    explicit ProcessTable(std::filesystem::path root);
+
+    // Starts a program file; stdio are the descriptors the new process gets as 0, 1 and 2.
+    uint32_t spawn(const std::filesystem::path &file, const std::u16string &device_path,
+                   const std::u16string &command_line, std::span<const int> stdio, uint32_t *pid);
+
+    void attach(uint32_t pid, const std::u16string &program);
+    void detach(uint32_t pid);
+    void report_exit(uint32_t pid, uint32_t exit_code);
+
+    WaitOutcome wait(uint32_t pid, uint32_t timeout_ms);
+    std::vector<protocol::ProcessRecord> list() const;
+    uint64_t uptime_ms() const;
+
+    // At halt: ends every running process, waiting a little for the server's own children.
+    void terminate_all();
+
+private:
+    struct Entry {
+        std::u16string program;
+        bool running = true;
+        bool child = false;          // started by the server, reaped with waitpid
+        bool exit_reported = false;  // ExitProcess told us the full 32-bit code
+        uint32_t exit_code = 0;
+        int connections = 0;
+        std::chrono::steady_clock::time_point started;
+    };
+
+    void reap(uint32_t pid);
+    void mark_ended(Entry &entry, uint32_t exit_code);
+
+    std::filesystem::path root_;
+    std::chrono::steady_clock::time_point boot_time_;
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    std::map<uint32_t, Entry> entries_;
+};
+
+}  // namespace ce::server

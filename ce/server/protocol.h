@@ -1,0 +1,330 @@
+// The device server's protocol: every request a client can send, declared once.
+//
+// A frame on the socket is a FrameHeader followed by `size` bytes of payload. A request's payload
+// is its record's fields in the order its visit() names them; the reply comes back in a frame of
+// the same type. Integers are little-endian; texts and byte strings are a u32 length followed by
+// their units; lists are a u32 count followed by their records. A payload must be consumed exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ce::protocol {
+
+// One line per request: the name of its record types (NameRequest, NameReply) and of its handler.
+#define CE_PROTOCOL_REQUESTS(X) \
+    X(Hello)                    \
+    X(ExitProcess)              \
+    X(CreateProcess)            \
+    X(WaitProcess)              \
+    X(ListProcesses)            \
+    X(Halt)                     \
+    X(RegCreateKey)             \
+    X(RegOpenKey)               \
+    X(RegSetValue)              \
+    X(RegQueryValue)            \
+    X(RegDeleteValue)           \
+    X(RegDeleteKey)             \
+    X(RegListValues)            \
+    X(RegExport)                \
+    X(RegImport)
+
+enum class RequestType : uint16_t {
+#define CE_PROTOCOL_ENUM(name) name,
+    CE_PROTOCOL_REQUESTS(CE_PROTOCOL_ENUM)
+#undef CE_PROTOCOL_ENUM
+        Count
+};
+
+struct FrameHeader {
+    uint32_t size;
+    uint16_t type;
+    uint16_t reserved;
+};
+static_assert(sizeof(FrameHeader) == 8);
+
+// Larger frames are refused; the largest honest one is a registry export.
+constexpr uint32_t kMaxPayload = 16u << 20;
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- processes ----
+
+// Sent first on every connection: what the connecting process is. The server learns its pid
+// from the socket itself.
+struct HelloReply {
+    template <class V> void visit(V &) {}
+};
+struct HelloRequest {
+    using Reply = HelloReply;
+    static constexpr RequestType type = RequestType::Hello;
+    std::u16string program;  // device path of the program file, or the tool's name
+    uint32_t is_tool = 0;    // cedev and tests: not a process of the device
+    template <class V> void visit(V &v) { v(program), v(is_tool); }
+};
+
+// The process is ending with this code; the reply tells it the server has recorded it.
+struct ExitProcessReply {
+    template <class V> void visit(V &) {}
+};
+struct ExitProcessRequest {
+    using Reply = ExitProcessReply;
+    static constexpr RequestType type = RequestType::ExitProcess;
+    uint32_t exit_code = 0;
+    template <class V> void visit(V &v) { v(exit_code); }
+};
+
+// Starts a program file of the device. The frame carries the caller's stdin, stdout and stderr
+// as SCM_RIGHTS descriptors, which the new process inherits.
+struct CreateProcessReply {
+    uint32_t error = 0;
+    uint32_t pid = 0;
+    template <class V> void visit(V &v) { v(error), v(pid); }
+};
+struct CreateProcessRequest {
+    using Reply = CreateProcessReply;
+    static constexpr RequestType type = RequestType::CreateProcess;
+    std::u16string path;          // device path, e.g. \Windows\NrvusbCalib.exe
+    std::u16string command_line;  // what the program's WinMain receives
+    template <class V> void visit(V &v) { v(path), v(command_line); }
+};
+
+// Waits up to timeout_ms (0xFFFFFFFF: no limit) for a process of the device to end.
+struct WaitProcessReply {
+    uint32_t error = 0;   // ERROR_SUCCESS, WAIT_TIMEOUT or ERROR_INVALID_PARAMETER (unknown pid)
+    uint32_t exit_code = 0;
+    template <class V> void visit(V &v) { v(error), v(exit_code); }
+};
+struct WaitProcessRequest {
+    using Reply = WaitProcessReply;
+    static constexpr RequestType type = RequestType::WaitProcess;
+    uint32_t pid = 0;
+    uint32_t timeout_ms = 0;
+    template <class V> void visit(V &v) { v(pid), v(timeout_ms); }
+};
+
+struct ProcessRecord {
+    uint32_t pid = 0;
+    std::u16string program;
+    uint32_t running = 0;
+    uint32_t exit_code = 0;
+    uint64_t started_ms = 0;  // milliseconds since the device booted
+    template <class V> void visit(V &v) { v(pid), v(program), v(running), v(exit_code), v(started_ms); }
+};
+struct ListProcessesReply {
+    std::vector<ProcessRecord> processes;
+    uint64_t uptime_ms = 0;
+    template <class V> void visit(V &v) { v(processes), v(uptime_ms); }
+};
+struct ListProcessesRequest {
+    using Reply = ListProcessesReply;
+    static constexpr RequestType type = RequestType::ListProcesses;
+    template <class V> void visit(V &) {}
+};
+
+// Stops the device: its programs are ended, the server exits after replying.
+struct HaltReply {
+    template <class V> void visit(V &) {}
+};
+struct HaltRequest {
+    using Reply = HaltReply;
+    static constexpr RequestType type = RequestType::Halt;
+    template <class V> void visit(V &) {}
+};
+
+// ---- registry: a key is named by its root (HKEY_* value) and its path below the root ----
+
+struct RegCreateKeyReply {
+    uint32_t error = 0;
+    uint32_t disposition = 0;  // REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY
+    template <class V> void visit(V &v) { v(error), v(disposition); }
+};
+struct RegCreateKeyRequest {
+    using Reply = RegCreateKeyReply;
+    static constexpr RequestType type = RequestType::RegCreateKey;
+    uint32_t root = 0;
+    std::u16string path;
+    template <class V> void visit(V &v) { v(root), v(path); }
+};
+
+struct RegOpenKeyReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct RegOpenKeyRequest {
+    using Reply = RegOpenKeyReply;
+    static constexpr RequestType type = RequestType::RegOpenKey;
+    uint32_t root = 0;
+    std::u16string path;
+    template <class V> void visit(V &v) { v(root), v(path); }
+};
+
+struct RegSetValueReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct RegSetValueRequest {
+    using Reply = RegSetValueReply;
+    static constexpr RequestType type = RequestType::RegSetValue;
+    uint32_t root = 0;
+    std::u16string path;
+    std::u16string name;
+    uint32_t value_type = 0;
+    Bytes data;
+    template <class V> void visit(V &v) { v(root), v(path), v(name), v(value_type), v(data); }
+};
+
+struct RegQueryValueReply {
+    uint32_t error = 0;
+    uint32_t value_type = 0;
+    Bytes data;
+    template <class V> void visit(V &v) { v(error), v(value_type), v(data); }
+};
+struct RegQueryValueRequest {
+    using Reply = RegQueryValueReply;
+    static constexpr RequestType type = RequestType::RegQueryValue;
+    uint32_t root = 0;
+    std::u16string path;
+    std::u16string name;
+    template <class V> void visit(V &v) { v(root), v(path), v(name); }
+};
+
+struct RegDeleteValueReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct RegDeleteValueRequest {
+    using Reply = RegDeleteValueReply;
+    static constexpr RequestType type = RequestType::RegDeleteValue;
+    uint32_t root = 0;
+    std::u16string path;
+    std::u16string name;
+    template <class V> void visit(V &v) { v(root), v(path), v(name); }
+};
+
+struct RegDeleteKeyReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct RegDeleteKeyRequest {
+    using Reply = RegDeleteKeyReply;
+    static constexpr RequestType type = RequestType::RegDeleteKey;
+    uint32_t root = 0;
+    std::u16string path;
+    template <class V> void visit(V &v) { v(root), v(path); }
+};
+
+struct RegValueRecord {
+    std::u16string name;
+    uint32_t value_type = 0;
+    Bytes data;
+    template <class V> void visit(V &v) { v(name), v(value_type), v(data); }
+};
+struct RegListValuesReply {
+    uint32_t error = 0;
+    std::vector<RegValueRecord> values;
+    template <class V> void visit(V &v) { v(error), v(values); }
+};
+struct RegListValuesRequest {
+    using Reply = RegListValuesReply;
+    static constexpr RequestType type = RequestType::RegListValues;
+    uint32_t root = 0;
+    std::u16string path;
+    template <class V> void visit(V &v) { v(root), v(path); }
+};
+
+// The hive, or one key and its subkeys (root 0: everything), as .reg text in UTF-8.
+struct RegExportReply {
+    uint32_t error = 0;
+    std::string text;
+    template <class V> void visit(V &v) { v(error), v(text); }
+};
+struct RegExportRequest {
+    using Reply = RegExportReply;
+    static constexpr RequestType type = RequestType::RegExport;
+    uint32_t root = 0;
+    std::u16string path;
+    template <class V> void visit(V &v) { v(root), v(path); }
+};
+
+// Merges a .reg file's bytes into the registry, all or nothing.
+struct RegImportReply {
+    uint32_t error = 0;
+    uint32_t line = 0;    // where parsing failed
+    std::string reason;
+    template <class V> void visit(V &v) { v(error), v(line), v(reason); }
+};
+struct RegImportRequest {
+    using Reply = RegImportReply;
+    static constexpr RequestType type = RequestType::RegImport;
+    std::string file_bytes;
+    template <class V> void visit(V &v) { v(file_bytes); }
+};
+
+// ---- encoding ----
+
+class Writer {
+public:
+    void operator()(uint16_t v) { put(v, 2); }
+    void operator()(uint32_t v) { put(v, 4); }
+    void operator()(uint64_t v) { put(v, 8); }
+    void operator()(const std::u16string &s);
+    void operator()(const std::string &s);
+    void operator()(const Bytes &b);
+    template <class T> void operator()(const std::vector<T> &list) {
+        put(list.size(), 4);
+        for (const T &item : list) const_cast<T &>(item).visit(*this);
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    void put(uint64_t v, int n);
+    std::string out_;
+};
+
+// Reads fields in order; any shortfall or oversized count sets failed() and yields empty fields.
+class Reader {
+public:
+    explicit Reader(std::string_view in) : in_(in) {}
+    void operator()(uint16_t &v) { v = static_cast<uint16_t>(get(2)); }
+    void operator()(uint32_t &v) { v = static_cast<uint32_t>(get(4)); }
+    void operator()(uint64_t &v) { v = get(8); }
+    void operator()(std::u16string &s);
+    void operator()(std::string &s);
+    void operator()(Bytes &b);
+    template <class T> void operator()(std::vector<T> &list) {
+        uint32_t count = static_cast<uint32_t>(get(4));
+        // every record takes at least one byte, so a count beyond the rest is a lie
+        if (count > in_.size() - pos_) return fail();
+        list.resize(count);
+        for (T &item : list) item.visit(*this);
+    }
+    bool failed() const { return failed_; }
+    bool at_end() const { return pos_ == in_.size(); }
+
+private:
+    uint64_t get(int n);
+    void fail() { failed_ = true; pos_ = in_.size(); }
+    std::string_view in_;
+    size_t pos_ = 0;
+    bool failed_ = false;
+};
+
+template <class Record> std::string encode(const Record &record) {
+    Writer w;
+    const_cast<Record &>(record).visit(w);
+    return w.take();
+}
+
+// False when the payload is short, long or inconsistent.
+template <class Record> bool decode(std::string_view payload, Record &record) {
+    Reader r(payload);
+    record.visit(r);
+    return !r.failed() && r.at_end();
+}
+
+const char *request_name(uint16_t type);
+
+}  // namespace ce::protocol

@@ -1,0 +1,166 @@
+#include "protocol_socket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+namespace ce::protocol {
+
+static_assert(std::endian::native == std::endian::little, "frames are written in host order");
+
+UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+const char *describe(RecvResult result) {
+    switch (result) {
+    case RecvResult::Ok: return "ok";
+    case RecvResult::Closed: return "connection closed";
+    case RecvResult::Truncated: return "connection closed in the middle of a frame";
+    case RecvResult::TooLarge: return "frame larger than the limit";
+    case RecvResult::Failed: return "read failed";
+    }
+    return "unknown";
+}
+
+namespace {
+
+constexpr size_t kMaxFds = 4;
+
+bool write_all(int fd, const char *data, size_t size, std::span<const int> fds) {
+    while (size > 0) {
+        iovec iov{const_cast<char *>(data), size};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+        if (!fds.empty()) {
+            if (fds.size() > kMaxFds) return false;
+            msg.msg_control = control;
+            msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
+            cmsghdr *cmsg = CMSG_FIRSTHDR(&msg);
+            cmsg->cmsg_level = SOL_SOCKET;
+            cmsg->cmsg_type = SCM_RIGHTS;
+            cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+            std::memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
+        }
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        fds = {};
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes; fds that arrive on the way are kept.
+RecvResult read_all(int fd, char *data, size_t size, std::vector<UniqueFd> &fds, bool first) {
+    size_t done = 0;
+    while (done < size) {
+        iovec iov{data + done, size - done};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return RecvResult::Failed;
+        }
+        for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+            size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received;
+                std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                fds.emplace_back(received);
+            }
+        }
+        if (n == 0) return (first && done == 0) ? RecvResult::Closed : RecvResult::Truncated;
+        done += static_cast<size_t>(n);
+    }
+    return RecvResult::Ok;
+}
+
+// Fills addr for path, through an O_PATH descriptor of its folder when the path is too long.
+bool make_address(const std::filesystem::path &path, sockaddr_un &addr, UniqueFd &dir_holder) {
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    std::string text = path.string();
+    if (text.size() >= sizeof addr.sun_path) {
+        dir_holder.reset(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir_holder) return false;
+        text = "/proc/self/fd/" + std::to_string(dir_holder.get()) + "/" + path.filename().string();
+        if (text.size() >= sizeof addr.sun_path) return false;
+    }
+    std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const int> fds) {
+    FrameHeader header{static_cast<uint32_t>(payload.size()), type, 0};
+    std::string frame(reinterpret_cast<const char *>(&header), sizeof header);
+    frame += payload;
+    return write_all(fd, frame.data(), frame.size(), fds);
+}
+
+RecvResult recv_frame(int fd, Frame &frame) {
+    FrameHeader header{};
+    frame.fds.clear();
+    RecvResult r = read_all(fd, reinterpret_cast<char *>(&header), sizeof header, frame.fds, true);
+    if (r != RecvResult::Ok) return r;
+    if (header.size > kMaxPayload) return RecvResult::TooLarge;
+    frame.type = header.type;
+    frame.payload.resize(header.size);
+    return read_all(fd, frame.payload.data(), header.size, frame.fds, false);
+}
+
+std::filesystem::path socket_path(const std::filesystem::path &root) { return root / "server.sock"; }
+
+UniqueFd connect_unix(const std::filesystem::path &path) {
+    sockaddr_un addr;
+    UniqueFd dir;
+    if (!make_address(path, addr, dir)) return {};
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock) return {};
+    while (::connect(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (errno != EINTR) return {};
+    }
+    return sock;
+}
+
+UniqueFd listen_unix(const std::filesystem::path &path, std::string *error) {
+    sockaddr_un addr;
+    UniqueFd dir;
+    auto failed = [&](const char *what) {
+        *error = std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+        return UniqueFd();
+    };
+    if (!make_address(path, addr, dir)) return failed("cannot address");
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock) return failed("cannot create a socket for");
+    ::unlink(path.c_str());
+    if (::bind(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) return failed("cannot bind");
+    if (::listen(sock.get(), 64) != 0) return failed("cannot listen on");
+    return sock;
+}
+
+}  // namespace ce::protocol

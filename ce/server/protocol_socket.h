@@ -1,0 +1,51 @@
+// Unix-socket plumbing for the protocol: owned descriptors, framed send and receive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "protocol.h"
+
+namespace ce::protocol {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
+    UniqueFd &operator=(UniqueFd &&other) noexcept;
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() { int fd = fd_; fd_ = -1; return fd; }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+struct Frame {
+    uint16_t type = 0;
+    std::string payload;
+    std::vector<UniqueFd> fds;  // descriptors that came with the frame
+};
+
+enum class RecvResult { Ok, Closed, Truncated, TooLarge, Failed };
+const char *describe(RecvResult result);
+
+// Writes one whole frame, retrying short writes; fds go with its first byte.
+bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const int> fds = {});
+RecvResult recv_frame(int fd, Frame &frame);
+
+// The socket of a device root. Paths too long for sockaddr_un are reached through /proc.
+std::filesystem::path socket_path(const std::filesystem::path &root);
+UniqueFd connect_unix(const std::filesystem::path &path);
+UniqueFd listen_unix(const std::filesystem::path &path, std::string *error);
+
+}  // namespace ce::protocol

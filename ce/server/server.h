@@ -1,0 +1,41 @@
+// The device server: owns one device root, accepts clients and serves each on its own thread.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "process_table.h"
+#include "registry_service.h"
+#include "server/protocol_socket.h"
+
+namespace ce::server {
+
+class Server {
+public:
+    explicit Server(std::filesystem::path root);
+
+    // Takes the root's lock, loads the hive and listens. False with a one-line reason otherwise;
+    // *already_running tells that another server holds the root.
+    bool start(std::string *error, bool *already_running);
+
+    // Accepts clients until halted; then ends the device's programs and removes the socket.
+    void run();
+
+    // Stops accepting; run() returns once the programs have ended.
+    void halt();
+
+    const std::filesystem::path &root() const { return root_; }
+    RegistryService &registry() { return registry_; }
+    ProcessTable &processes() { return processes_; }
+
+private:
+    std::filesystem::path root_;
+    RegistryService registry_;
+    ProcessTable processes_;
+    protocol::UniqueFd lock_;
+    protocol::UniqueFd listener_;
+    std::atomic<bool> halting_{false};
+};
+
+}  // namespace ce::server

@@ -1,0 +1,185 @@
+#include "device_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+extern char **environ;
+
+namespace ce::test {
+
+namespace {
+
+std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string &x : extra)
+            if (entry.substr(0, entry.find('=') + 1) == x.substr(0, x.find('=') + 1)) replaced = true;
+        if (!replaced) env.emplace_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings) {
+    std::vector<char *> out;
+    for (std::string &s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string> &argv_in, const std::vector<std::string> &extra_env, int out_fd,
+            int err_fd) {
+    std::vector<std::string> args = argv_in, env = environment_with(extra_env);
+    std::vector<char *> argv = pointers(args), envp = pointers(env);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    return pid;
+}
+
+int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+}  // namespace
+
+CommandResult run_command(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env,
+                          std::chrono::seconds limit) {
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_t pid = spawn(argv, extra_env, out_pipe[1], err_pipe[1]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    CommandResult result;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int open_count = 2;
+    while (open_count > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << argv[0] << " did not finish within " << limit.count() << " s";
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    for (pollfd &p : fds)
+        if (p.fd >= 0) close(p.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = decode_status(status);
+    return result;
+}
+
+HostProcess::HostProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env) {
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    pid_ = spawn(argv, extra_env, out_pipe[1], STDERR_FILENO);
+    close(out_pipe[1]);
+    out_fd_ = out_pipe[0];
+    fcntl(out_fd_, F_SETFL, O_NONBLOCK);
+}
+
+HostProcess::~HostProcess() {
+    if (exit_code_ < 0 && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (out_fd_ >= 0) close(out_fd_);
+}
+
+const std::string &HostProcess::poll_output() {
+    char buffer[4096];
+    ssize_t n;
+    while (out_fd_ >= 0 && (n = read(out_fd_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<size_t>(n));
+    return out_;
+}
+
+int HostProcess::wait(std::chrono::seconds limit) {
+    if (exit_code_ >= 0) return exit_code_;
+    int status = 0;
+    bool ended = wait_until([&] {
+        poll_output();
+        return waitpid(pid_, &status, WNOHANG) == pid_;
+    }, limit);
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        ADD_FAILURE() << "process " << pid_ << " did not end within " << limit.count() << " s";
+    }
+    fcntl(out_fd_, F_SETFL, 0);
+    poll_output();
+    exit_code_ = decode_status(status);
+    return exit_code_;
+}
+
+Device::Device(bool boot) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ce-e2e-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    if (boot) {
+        CommandResult r = cedev({"boot"});
+        if (r.exit_code != 0) throw std::runtime_error("boot failed: " + r.err);
+    }
+}
+
+Device::~Device() {
+    cedev({"halt"});
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+CommandResult Device::cedev(std::vector<std::string> args) const {
+    args.insert(args.begin(), CEDEV_PATH);
+    args.insert(args.begin() + 2, {"--root", root_.string()});
+    return run_command(args);
+}
+
+std::filesystem::path Device::program_file(const std::string &program) {
+    return std::filesystem::path(TEST_PROGRAMS_DIR) / (program + ".exe");
+}
+
+void Device::install(const std::string &program) const {
+    std::filesystem::copy_file(program_file(program), root_ / "fs" / "Windows" / (program + ".exe"),
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string Device::log() const {
+    std::ifstream in(root_ / "server.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace ce::test

@@ -1,0 +1,78 @@
+// A device booted in a temporary root for one test, and the ways a test drives it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ce::test {
+
+struct CommandResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a host command with a time bound, capturing its output.
+CommandResult run_command(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env = {},
+                          std::chrono::seconds limit = std::chrono::seconds(60));
+
+// A program started on the host side, its stdout read line by line.
+class HostProcess {
+public:
+    HostProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env);
+    HostProcess(const HostProcess &) = delete;
+    HostProcess &operator=(const HostProcess &) = delete;
+    ~HostProcess();
+
+    // Waits for the process to end and returns its exit code; its output is then in out().
+    int wait(std::chrono::seconds limit = std::chrono::seconds(120));
+    // Reads what is available now (without blocking) and returns all output so far.
+    const std::string &poll_output();
+    const std::string &out() const { return out_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    std::string out_;
+    int exit_code_ = -1;
+};
+
+// Waits until condition() holds or the limit passes; returns whether it held.
+template <class F> bool wait_until(F condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        struct timespec pause = {0, 5'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+class Device {
+public:
+    // A fresh root; booted unless boot is false.
+    explicit Device(bool boot = true);
+    Device(const Device &) = delete;
+    Device &operator=(const Device &) = delete;
+    ~Device();
+
+    const std::filesystem::path &root() const { return root_; }
+    // cedev with --root of this device.
+    CommandResult cedev(std::vector<std::string> args) const;
+    // Copies a test program (tests/programs) into \Windows of the device.
+    void install(const std::string &program) const;
+    // The host path of a test program, to start it from the host side.
+    static std::filesystem::path program_file(const std::string &program);
+    std::vector<std::string> env() const { return {"CE_ROOT=" + root_.string()}; }
+    std::string log() const;
+
+private:
+    std::filesystem::path root_;
+};
+
+}  // namespace ce::test

@@ -1,0 +1,94 @@
+// The device's life through cedev: boot, halt, ps, run, and programs without a device.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "device_fixture.h"
+
+namespace ce::test {
+namespace {
+
+TEST(DeviceLife, BootAndHaltAreIdempotentAndSayWhatTheyDid) {
+    Device device(false);
+    struct Step {
+        std::vector<std::string> args;
+        std::string expected_out;
+    } steps[] = {
+        {{"halt"}, "is not running"},   {{"boot", "--screen", "240x320"}, "is running (screen 240x320)"},
+        {{"boot"}, "already running"},  {{"halt"}, "halted"},
+        {{"halt"}, "is not running"},   {{"boot"}, "is running (screen 240x320)"},
+    };
+    for (const Step &step : steps) {
+        CommandResult r = device.cedev(step.args);
+        EXPECT_EQ(r.exit_code, 0) << step.args[0] << ": " << r.err;
+        EXPECT_NE(r.out.find(step.expected_out), std::string::npos)
+            << step.args[0] << ": expected '" << step.expected_out << "', got '" << r.out << "'";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(device.root() / "fs" / "Windows"));
+    EXPECT_TRUE(std::filesystem::exists(device.root() / "registry.reg"));
+}
+
+TEST(DeviceLife, BadArgumentsFailWithOneLine) {
+    Device device(false);
+    const std::vector<std::vector<std::string>> cases = {
+        {"boot", "--screen", "12x"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"}, {"run"},
+    };
+    for (const auto &args : cases) {
+        CommandResult r = device.cedev(args);
+        EXPECT_EQ(r.exit_code, 1) << args[0] << ": expected exit 1, got " << r.exit_code;
+        EXPECT_TRUE(r.err.starts_with("cedev: ") && r.err.find('\n') == r.err.size() - 1)
+            << args[0] << ": expected one 'cedev: ...' line, got '" << r.err << "'";
+    }
+}
+
+TEST(Programs, WithoutADeviceAProgramSaysSoAndExits1) {
+    Device device(false);
+    CommandResult r = run_command({Device::program_file("exitwith").string(), "0"}, device.env());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("no device is running at " + device.root().string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cedev boot --root"), std::string::npos) << r.err;
+}
+
+TEST(Programs, RunWaitExitsWithTheProgramsCode) {
+    Device device;
+    device.install("exitwith");
+    for (std::string code : {"0", "7", "0xff"}) {
+        CommandResult r = device.cedev({"run", "--wait", "exitwith", code});
+        int expected = static_cast<int>(std::stoul(code, nullptr, 0));
+        EXPECT_EQ(r.exit_code, expected) << "exitwith " << code << ": " << r.err;
+    }
+    CommandResult ps = device.cedev({"ps"});
+    EXPECT_NE(ps.out.find("exited (7)"), std::string::npos) << ps.out;
+    EXPECT_NE(ps.out.find("\\Windows\\exitwith.exe"), std::string::npos) << ps.out;
+}
+
+TEST(Programs, RunRefusesWhatIsNotAProgram) {
+    Device device;
+    std::ofstream(device.root() / "fs" / "Windows" / "notes.exe") << "just text\n";
+    struct Case {
+        std::string program;
+        std::string expected;
+    } cases[] = {
+        {"missing", "cannot start \\Windows\\missing.exe: not found"},
+        {"notes", "not a program of this device"},
+        {"\\Nowhere\\x.exe", "path not found"},
+    };
+    for (const Case &c : cases) {
+        CommandResult r = device.cedev({"run", "--wait", c.program});
+        EXPECT_EQ(r.exit_code, 1) << c.program;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.program << ": expected '" << c.expected
+                                                               << "', got '" << r.err << "'";
+    }
+}
+
+TEST(Programs, HostStartedProgramsJoinTheProcessList) {
+    Device device;
+    CommandResult r = run_command({Device::program_file("exitwith").string(), "3"}, device.env());
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    CommandResult ps = device.cedev({"ps", "--json"});
+    EXPECT_NE(ps.out.find("\"program\": \"exitwith.exe\", \"running\": false, \"exit_code\": 3"), std::string::npos)
+        << ps.out;
+}
+
+}  // namespace
+}  // namespace ce::test

@@ -1,0 +1,155 @@
+// The registry of a booted device: values survive halt and boot, export and import agree, every
+// acknowledged change survives a kill -9 of the server, a broken hive stops boot.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "device_fixture.h"
+
+namespace ce::test {
+namespace {
+
+const std::string kDriverKey = "HKLM\\Drivers\\HID\\LoadClients\\Default\\Default\\Default\\nrvusb";
+
+std::string read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t server_pid(const Device &device) {
+    std::istringstream words(read_file(device.root() / "server.lock"));
+    pid_t pid = 0;
+    words >> pid;
+    return pid;
+}
+
+TEST(Registry, StringWithoutTerminatorSurvivesHaltAndBoot) {
+    Device device;
+    device.install("regquery");
+    // "NRV" is 6 bytes; 8 bytes take its terminating zero along
+    std::ofstream(device.root() / "prefix.reg") << "REGEDIT4\n\n[" << kDriverKey << "]\n\"Prefix\"=hex(1):4e,00,52,00,56,00,00,00\n"
+                                                << "\"Short\"=hex(1):4e,00,52,00\n";
+    ASSERT_EQ(device.cedev({"reg", "import", (device.root() / "prefix.reg").string()}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+
+    struct Case {
+        std::string value, json, program_line;
+    } cases[] = {
+        {"Prefix", R"([{"name": "Prefix", "type": 1, "size": 8, "data": "4e00520056000000"}])",
+         "type 1 size 8 needed 8 bytes 4e00520056000000"},
+        {"Short", R"([{"name": "Short", "type": 1, "size": 4, "data": "4e005200"}])",
+         "type 1 size 4 needed 4 bytes 4e005200"},
+    };
+    for (const Case &c : cases) {
+        CommandResult query = device.cedev({"reg", "query", kDriverKey, c.value, "--json"});
+        EXPECT_EQ(query.out, c.json + "\n") << c.value;
+        CommandResult program = device.cedev(
+            {"run", "--wait", "regquery", kDriverKey.substr(5) + "|" + c.value});
+        EXPECT_EQ(program.out, c.program_line + "\n") << c.value << ": " << program.err;
+    }
+}
+
+TEST(Registry, SetQueryDeleteThroughCedev) {
+    Device device;
+    const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Probe";
+    ASSERT_EQ(device.cedev({"reg", "set", key, "Name", "REG_SZ", "NRV"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"reg", "set", key, "Delay", "REG_DWORD", "0x0a"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"reg", "set", key, "Blob", "REG_BINARY", "01,ff"}).exit_code, 0);
+    EXPECT_EQ(device.cedev({"reg", "query", "hklm\\SOFTWARE\\probe", "--json"}).out,
+              R"([{"name": "Blob", "type": 3, "size": 2, "data": "01ff"}, )"
+              R"({"name": "Delay", "type": 4, "size": 4, "data": "0a000000"}, )"
+              R"({"name": "Name", "type": 1, "size": 8, "data": "4e00520056000000"}])"
+              "\n");
+    ASSERT_EQ(device.cedev({"reg", "delete", key, "delay"}).exit_code, 0);
+    CommandResult gone = device.cedev({"reg", "query", key, "Delay"});
+    EXPECT_EQ(gone.exit_code, 1);
+    EXPECT_NE(gone.err.find("not found (error 2)"), std::string::npos) << gone.err;
+    ASSERT_EQ(device.cedev({"reg", "delete", key}).exit_code, 0);
+    EXPECT_EQ(device.cedev({"reg", "query", key}).exit_code, 1);
+}
+
+TEST(Registry, ExportImportIntoANewRootExportsTheSameText) {
+    Device first;
+    std::ofstream(first.root() / "extra.reg")
+        << "Windows Registry Editor Version 5.00\r\n\r\n; a comment\r\n[HKEY_LOCAL_MACHINE\\Software\\Vendor]\r\n"
+        << "@=\"default\"\r\n\"Multi\"=hex(7):41,00,00,00,42,00,00,00,\\\r\n  00,00\r\n\"Text\"=\"a \\\"quoted\\\" \\\\ path 设置\"\r\n"
+        << "\"Count\"=dword:0000002a\r\n";
+    CommandResult imported = first.cedev({"reg", "import", (first.root() / "extra.reg").string()});
+    ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    CommandResult exported = first.cedev({"reg", "export"});
+    ASSERT_EQ(exported.exit_code, 0);
+    EXPECT_NE(exported.out.find("\"Count\"=dword:0000002a"), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find("@=\"default\""), std::string::npos) << exported.out;
+
+    Device second;
+    std::ofstream(second.root() / "all.reg") << exported.out;
+    ASSERT_EQ(second.cedev({"reg", "import", (second.root() / "all.reg").string()}).exit_code, 0);
+    EXPECT_EQ(second.cedev({"reg", "export"}).out, exported.out);
+    EXPECT_EQ(read_file(second.root() / "registry.reg"), exported.out);
+}
+
+TEST(Registry, BrokenHiveStopsBootAndIsLeftAsItIs) {
+    Device device(false);
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);
+    std::string broken = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n\"x\"=hex:zz\n";
+    std::ofstream(device.root() / "registry.reg") << broken;
+    CommandResult boot = device.cedev({"boot"});
+    EXPECT_EQ(boot.exit_code, 1);
+    EXPECT_NE(boot.err.find("registry.reg, line 4: "), std::string::npos) << boot.err;
+    EXPECT_EQ(read_file(device.root() / "registry.reg"), broken);
+    EXPECT_NE(device.cedev({"ps"}).exit_code, 0) << "the device must not be running";
+}
+
+TEST(Registry, ImportOfABadFileChangesNothing) {
+    Device device;
+    std::string before = device.cedev({"reg", "export"}).out;
+    std::ofstream(device.root() / "bad.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\New]\n\"ok\"=dword:1\n\"bad\"=dword:xyz\n";
+    CommandResult r = device.cedev({"reg", "import", (device.root() / "bad.reg").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("bad.reg, line 5: "), std::string::npos) << r.err;
+    EXPECT_EQ(device.cedev({"reg", "export"}).out, before);
+}
+
+// Two programs write 1000 values each while the server is killed partway through; after a new boot
+// every value whose call returned success is there.
+TEST(Registry, AcknowledgedValuesSurviveKill9OfTheServer) {
+    Device device;
+    pid_t server = server_pid(device);
+    ASSERT_GT(server, 0);
+    HostProcess a({Device::program_file("regwriter").string(), "a 1000"}, device.env());
+    HostProcess b({Device::program_file("regwriter").string(), "b 1000"}, device.env());
+    auto acknowledged = [](HostProcess &p) {
+        const std::string &out = p.poll_output();
+        return static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+    };
+    ASSERT_TRUE(wait_until([&] { return acknowledged(a) >= 150 && acknowledged(b) >= 150; }))
+        << "writers made no progress: " << a.poll_output().size() << " " << b.poll_output().size();
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    a.wait();
+    b.wait();
+    std::set<std::string> expected;
+    for (HostProcess *p : {&a, &b}) {
+        std::istringstream lines(p->out());
+        std::string ok, name;
+        while (lines >> ok >> name) expected.insert(name);
+    }
+    ASSERT_LT(expected.size(), 2000u) << "the kill came too late to test anything";
+
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    CommandResult listing = device.cedev({"reg", "query", "HKLM\\Software\\Test", "--json"});
+    ASSERT_EQ(listing.exit_code, 0) << listing.err;
+    for (const std::string &name : expected)
+        EXPECT_NE(listing.out.find("\"" + name + "\""), std::string::npos) << name << " was acknowledged but lost";
+}
+
+}  // namespace
+}  // namespace ce::test
