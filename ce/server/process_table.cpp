@@ -103,14 +103,15 @@ void ProcessTable::reap(uint32_t pid) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(pid);
     if (it == entries_.end()) return;
-    mark_ended(it->second, it->second.exit_reported ? it->second.exit_code : exit_code_of(status));
+    mark_ended(pid, it->second, it->second.exit_reported ? it->second.exit_code : exit_code_of(status));
 }
 
-void ProcessTable::mark_ended(Entry &entry, uint32_t exit_code) {
+void ProcessTable::mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code) {
     if (!entry.running) return;
     entry.running = false;
     entry.exit_code = exit_code;
-    log_line("process ended with code " + std::to_string(exit_code) + ": " + utf16_to_utf8(entry.program));
+    log_line("process " + std::to_string(pid) + " ended with code " + std::to_string(exit_code) + ": " +
+             utf16_to_utf8(entry.program));
     ended_.notify_all();
 }
 
@@ -134,7 +135,7 @@ void ProcessTable::detach(uint32_t pid) {
     if (it == entries_.end()) return;
     Entry &entry = it->second;
     // the server's children end when waitpid says so; others when their last connection closes
-    if (--entry.connections == 0 && !entry.child) mark_ended(entry, entry.exit_reported ? entry.exit_code : 1);
+    if (--entry.connections == 0 && !entry.child) mark_ended(pid, entry, entry.exit_reported ? entry.exit_code : 1);
 }
 
 void ProcessTable::report_exit(uint32_t pid, uint32_t exit_code) {

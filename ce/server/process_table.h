@@ -52,7 +52,7 @@ private:
     };
 
     void reap(uint32_t pid);
-    void mark_ended(Entry &entry, uint32_t exit_code);
+    void mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code);
 
     std::filesystem::path root_;
     std::chrono::steady_clock::time_point boot_time_;

@@ -104,14 +104,28 @@ TEST(WideFormat, LongIsThirtyTwoBits) {
 
 TEST(WideFormat, StringsAndCharactersMatchGlibc) {
     const char *texts[] = {"", "a", "hello", "hello world!"};
-    const char *formats[] = {"%s|", "%10s|", "%-10s|", "%.2s|", "%10.3s|", "%-10.3s|", "%.0s|", "%.20s|", "%1s|"};
+    struct Row {
+        const char *glibc;
+        const char *wide;  // ours, with and without 'l'
+        const char *long_wide;
+        const char *narrow;  // ours with 'h'
+    };
+    const Row rows[] = {
+        {"%s|", "%s|", "%ls|", "%hs|"},
+        {"%10s|", "%10s|", "%10ls|", "%10hs|"},
+        {"%-10s|", "%-10s|", "%-10ls|", "%-10hs|"},
+        {"%.2s|", "%.2s|", "%.2ls|", "%.2hs|"},
+        {"%10.3s|", "%10.3s|", "%10.3ls|", "%10.3hs|"},
+        {"%-10.3s|", "%-10.3s|", "%-10.3ls|", "%-10.3hs|"},
+        {"%.0s|", "%.0s|", "%.0ls|", "%.0hs|"},
+        {"%.20s|", "%.20s|", "%.20ls|", "%.20hs|"},
+        {"%1s|", "%1s|", "%1ls|", "%1hs|"},
+    };
     for (const char *text : texts) {
-        for (std::string format : formats) {
-            expect_as_glibc(format, format, Text(text));
-            std::string with_length = format;
-            expect_as_glibc(format, with_length.insert(with_length.find('s'), "l"), Text(text));
-            std::string narrow = format;
-            expect_as_glibc(format, narrow.insert(narrow.find('s'), "h"), Narrow{text});
+        for (const Row &row : rows) {
+            expect_as_glibc(row.glibc, row.wide, Text(text));
+            expect_as_glibc(row.glibc, row.long_wide, Text(text));
+            expect_as_glibc(row.glibc, row.narrow, Narrow{text});
         }
     }
     for (int c : {int{'A'}, int{'z'}, int{' '}, int{'%'}, 0}) {

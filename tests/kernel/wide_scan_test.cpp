@@ -48,7 +48,11 @@ template <typename Unit>
 std::string describe_text(Unit unit, unsigned fill) {
     std::string text;
     for (size_t i = 0; i < kSlotBytes / 2 && unit(i) != fill; ++i) text += static_cast<char>(unit(i));
-    return text.empty() ? "unset" : "\"" + shown(text) + "\"";
+    if (text.empty()) return "unset";
+    std::string quoted = "\"";
+    quoted += shown(text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string describe_number(const unsigned char *bytes, size_t size) {
@@ -180,7 +184,6 @@ TEST(WideScan, MatchesGlibcSscanfOnGeneratedInputs) {
         {" %c%c", " %c%c", {K::text, K::text}},
         {"%d%c", "%d%c", {K::integer, K::text}},
         {"%*c%d", "%*c%d", {K::integer}},
-        {"%d%q", "%d%q", {K::integer}},
         {"%d,", "%d,", {K::integer}},
     };
 
@@ -207,12 +210,14 @@ TEST(WideScan, MatchesGlibcSscanfOnGeneratedInputs) {
     EXPECT_EQ(mismatches, 0u) << "of " << compared << " scans";
 }
 
-// Kept out of the table: the thread sanitizer's sscanf interceptor trips over a format ending in '%'.
-TEST(WideScan, FormatEndingInsideADirectiveStopsThere) {
-    int value = 0;
+// Kept out of the table: the thread sanitizer's sscanf interceptor trips over these formats.
+TEST(WideScan, UnknownOrUnfinishedDirectiveStopsTheScan) {
+    int value = 0, other = -7;
     EXPECT_EQ(swscanf(L"5 6", L"%d%", &value), 1);
     EXPECT_EQ(value, 5);
     EXPECT_EQ(swscanf(L"5 6", L"%d %*", &value), 1);
+    EXPECT_EQ(swscanf(L"5 6", L"%d%q%d", &value, &other), 1);
+    EXPECT_EQ(other, -7);
     EXPECT_EQ(swscanf(L"", L"%", &value), 0);
 }
 

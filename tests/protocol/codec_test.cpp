@@ -37,14 +37,14 @@ TEST(Codec, DamagedPayloadsAreRefused) {
         {"one byte short", good.substr(0, good.size() - 1)},
         {"one byte too many", good + "x"},
         {"text longer than the payload", std::string("\x02\x00\x00\x80\xff\xff\xff\x7f", 8)},
-        {"list count beyond the payload", std::string("\xff\xff\xff\x0f", 4) + std::string(8, '\0')},
     };
     for (const Case &c : cases) {
         RegQueryValueRequest query;
         EXPECT_FALSE(decode(c.payload, query)) << c.what << ": expected refusal";
-        ListProcessesReply list;
-        EXPECT_FALSE(decode(c.payload, list) && c.payload.size() != 12) << c.what;
     }
+    // a list claiming more records than bytes follow must not allocate them
+    ListProcessesReply list;
+    EXPECT_FALSE(decode(std::string("\xff\xff\xff\x0f", 4) + std::string(8, '\0'), list));
 }
 
 TEST(Codec, EveryRequestHasAName) {

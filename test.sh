@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds and runs every test: the normal build, then the address+undefined and thread sanitizer
+# builds on the tests that can run under them.
+set -eu
+cd "$(dirname "$0")"
+tools/deps.sh
+
+jobs=$(nproc)
+run() {
+    preset=$1; shift
+    echo "== $preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== $preset tests"
+    ctest --preset "$preset" -j "$jobs" "$@"
+}
+
+run default
+run asan
+# The thread sanitizer covers the in-process concurrency: kernel objects and the registry store.
+run tsan -L unit
+echo "all tests passed"
