@@ -7,8 +7,10 @@
 
 #if defined(__cplusplus) && __cplusplus >= 201103L
 #define CE_NOTHROW noexcept(true)
-#else
+#elif defined(__cplusplus)
 #define CE_NOTHROW throw()
+#else
+#define CE_NOTHROW
 #endif
 
 #define WINAPI

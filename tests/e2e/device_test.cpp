@@ -52,14 +52,34 @@ TEST(Programs, WithoutADeviceAProgramSaysSoAndExits1) {
 TEST(Programs, RunWaitExitsWithTheProgramsCode) {
     Device device;
     device.install("exitwith");
-    for (std::string code : {"0", "7", "0xff"}) {
+    // a thread still sleeping does not keep the process alive
+    for (std::string code : {"0", "7", "0xff", "3 busy"}) {
         CommandResult r = device.cedev({"run", "--wait", "exitwith", code});
         int expected = static_cast<int>(std::stoul(code, nullptr, 0));
         EXPECT_EQ(r.exit_code, expected) << "exitwith " << code << ": " << r.err;
     }
+    // the device keeps all 32 bits of a code; the host's exit status only the low 8
+    EXPECT_EQ(device.cedev({"run", "--wait", "exitwith", "300"}).exit_code, 300 & 0xFF);
     CommandResult ps = device.cedev({"ps"});
-    EXPECT_NE(ps.out.find("exited (7)"), std::string::npos) << ps.out;
-    EXPECT_NE(ps.out.find("\\Windows\\exitwith.exe"), std::string::npos) << ps.out;
+    for (const char *expected : {"exited (7)", "exited (300)", "\\Windows\\exitwith.exe"})
+        EXPECT_NE(ps.out.find(expected), std::string::npos) << "expected '" << expected << "' in:\n" << ps.out;
+}
+
+TEST(Programs, CreateProcessWaitAndExitCode) {
+    Device device;
+    device.install("exitwith");
+    device.install("spawnwait");
+    struct Case {
+        std::string command_line, expected;
+    } cases[] = {
+        {"\\Windows\\exitwith.exe 9", "exit 9\n"},
+        {"\\windows\\EXITWITH.EXE 70000", "exit 70000\n"},
+        {"\\Windows\\nothere.exe", "error 2\n"},
+    };
+    for (const Case &c : cases) {
+        CommandResult r = device.cedev({"run", "--wait", "spawnwait", c.command_line});
+        EXPECT_EQ(r.out, c.expected) << c.command_line << ": " << r.err;
+    }
 }
 
 TEST(Programs, RunRefusesWhatIsNotAProgram) {
