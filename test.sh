@@ -17,6 +17,5 @@ run() {
 
 run default
 run asan
-# The thread sanitizer covers the in-process concurrency: kernel objects and the registry store.
-run tsan -L unit
+run tsan
 echo "all tests passed"
