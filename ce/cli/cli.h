@@ -56,5 +56,11 @@ int cmd_halt(Args &args);
 int cmd_ps(Args &args);
 int cmd_run(Args &args);
 int cmd_reg(Args &args);
+int cmd_device(Args &args);
+int cmd_ioctl(Args &args);
+int cmd_log(Args &args);
+int cmd_fault(Args &args);
+int cmd_touch(Args &args);
+int cmd_pointer(Args &args);
 
 }  // namespace ce::cli

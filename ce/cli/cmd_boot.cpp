@@ -13,6 +13,8 @@
 
 #include "cli.h"
 #include "image.h"
+#include "panel.h"
+#include "server/device_config.h"
 #include "server/server.h"
 
 extern char **environ;
@@ -82,22 +84,31 @@ std::optional<std::pair<int, int>> parse_screen(const std::string &text) {
     return std::make_pair(w, h);
 }
 
+std::string profile_list() {
+    std::string list;
+    for (const std::string &name : panel::profile_names()) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
 }  // namespace
 
 int cmd_boot(Args &args) {
     std::filesystem::path root = take_root(args);
     std::optional<std::string> screen_text = args.option("--screen");
+    BootSettings settings;
+    settings.panel = args.option("--panel");
     args.done();
-    std::optional<std::pair<int, int>> screen;
-    if (screen_text && !(screen = parse_screen(*screen_text)))
+    if (screen_text && !(settings.screen = parse_screen(*screen_text)))
         fail("bad --screen '" + *screen_text + "': give WIDTHxHEIGHT, each from 64 to 4096");
+    if (settings.panel && !panel::find_profile(*settings.panel))
+        fail("unknown --panel '" + *settings.panel + "' (" + profile_list() + ")");
 
     if (is_running(root)) {
         std::printf("device at %s is already running\n", root.c_str());
         return 0;
     }
     std::string error;
-    if (!prepare_root(root, screen, &error)) fail("cannot boot " + root.string() + ": " + error);
+    if (!prepare_root(root, settings, &error)) fail("cannot boot " + root.string() + ": " + error);
     std::string answer = start_server(root);
     if (answer.starts_with(kRunning)) {
         std::printf("device at %s is already running\n", root.c_str());
@@ -107,8 +118,9 @@ int cmd_boot(Args &args) {
         if (answer.empty()) answer = "the server ended at start; see " + (root / "server.log").string();
         fail("cannot boot " + root.string() + ": " + answer);
     }
-    DeviceConfig config = read_config(root);
-    std::printf("device at %s is running (screen %dx%d)\n", root.c_str(), config.width, config.height);
+    server::DeviceConfig config = server::read_config(root);
+    std::printf("device at %s is running (screen %dx%d, panel %s)\n", root.c_str(), config.width, config.height,
+                config.panel.c_str());
     return 0;
 }
 

@@ -1,25 +1,15 @@
 #include "image.h"
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <tuple>
+
+#include "server/device_config.h"
 
 namespace ce::cli {
 
 namespace {
 
 const std::filesystem::path kImageDir = CE_IMAGE_DIR;
-
-bool write_config(const std::filesystem::path &root, const DeviceConfig &config, std::string *error) {
-    std::filesystem::path file = root / "device.conf";
-    std::ofstream out(file, std::ios::trunc);
-    out << "screen=" << config.width << "x" << config.height << "\n";
-    if (!out.flush()) {
-        *error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
-}
 
 // Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows.
 bool install_programs(const std::filesystem::path &root, std::string *error) {
@@ -46,18 +36,7 @@ bool install_programs(const std::filesystem::path &root, std::string *error) {
 
 }  // namespace
 
-DeviceConfig read_config(const std::filesystem::path &root) {
-    DeviceConfig config;
-    std::ifstream in(root / "device.conf");
-    std::string line;
-    while (std::getline(in, line)) {
-        int w, h;
-        if (std::sscanf(line.c_str(), "screen=%dx%d", &w, &h) == 2) config = {w, h};
-    }
-    return config;
-}
-
-bool prepare_root(const std::filesystem::path &root, std::optional<std::pair<int, int>> screen, std::string *error) {
+bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
     std::error_code ec;
     std::filesystem::create_directories(root / "fs" / "Windows", ec);
     if (ec) {
@@ -72,9 +51,11 @@ bool prepare_root(const std::filesystem::path &root, std::optional<std::pair<int
             return false;
         }
     }
-    DeviceConfig config = read_config(root);
-    if (screen) config = {screen->first, screen->second};
-    if ((screen || !std::filesystem::exists(root / "device.conf", ec)) && !write_config(root, config, error)) return false;
+    server::DeviceConfig config = server::read_config(root);
+    if (settings.screen) std::tie(config.width, config.height) = *settings.screen;
+    if (settings.panel) config.panel = *settings.panel;
+    bool first = !std::filesystem::exists(root / "device.conf", ec);
+    if ((first || settings.screen || settings.panel) && !server::write_config(root, config, error)) return false;
     return install_programs(root, error);
 }
 

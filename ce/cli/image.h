@@ -1,4 +1,4 @@
-// A device root on disk: created from the build's image, its settings file.
+// A device root on disk, created from the build's image.
 #pragma once
 
 #include <filesystem>
@@ -8,15 +8,13 @@
 
 namespace ce::cli {
 
-struct DeviceConfig {
-    int width = 800;
-    int height = 480;
+struct BootSettings {
+    std::optional<std::pair<int, int>> screen;
+    std::optional<std::string> panel;
 };
 
-DeviceConfig read_config(const std::filesystem::path &root);
-
 // Creates what is missing (fs/Windows, registry.reg from the image's default.reg), installs the
-// build's programs afresh and records the screen size when one is given.
-bool prepare_root(const std::filesystem::path &root, std::optional<std::pair<int, int>> screen, std::string *error);
+// build's programs and drivers afresh and records the settings that are given.
+bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error);
 
 }  // namespace ce::cli

@@ -8,7 +8,9 @@ namespace {
 constexpr const char *kUsage = R"(usage: cedev COMMAND [--root DIR] ...
 Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
 
-  boot [--screen WxH]          create the device if needed and start it
+  boot [--screen WxH] [--panel NAME]
+                               create the device if needed and start it;
+                               panels: ideal, default, mirror-x, swap-xy
   halt                         stop the device (its registry stays)
   ps [--json]                  list the device's processes
   run [--wait] PROGRAM [ARGS]  start \Windows\PROGRAM.exe or a device path;
@@ -18,6 +20,17 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   reg query KEY [VALUE] [--json]
   reg set KEY VALUE TYPE DATA  TYPE is REG_SZ, REG_DWORD or REG_BINARY (hex)
   reg delete KEY [VALUE]
+  device list [--json]         the active stream devices
+  device activate KEY          load the driver a key below HKLM names
+  device deactivate NAME       unload it (NAME such as NRV1:)
+  ioctl DEVICE CODE [--in HEX] [--out N] [--json]
+                               one request on a handle of its own
+  log [--json] [--clear]       every request the drivers received, in order
+  fault set NAME | clear [NAME] | list
+                               make a platform call fail: device.activate,
+                               device.open, device.deactivate, driver.ioctl.<hex>
+  touch X Y [--hold MS]        a finger on the panel at screen X, Y
+  pointer [--json]             where the pointer is
 KEY is like HKLM\Drivers\Foo or HKEY_LOCAL_MACHINE\Drivers\Foo.
 )";
 
@@ -29,6 +42,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"boot", ce::cli::cmd_boot}, {"serve", ce::cli::cmd_serve}, {"halt", ce::cli::cmd_halt},
     {"ps", ce::cli::cmd_ps},     {"run", ce::cli::cmd_run},     {"reg", ce::cli::cmd_reg},
+    {"device", ce::cli::cmd_device}, {"ioctl", ce::cli::cmd_ioctl}, {"log", ce::cli::cmd_log},
+    {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
 };
 
 }  // namespace

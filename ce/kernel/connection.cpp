@@ -4,13 +4,22 @@
 #include <memory>
 #include <mutex>
 
+#include "text.h"
+
 namespace ce {
 
 namespace {
 
 std::mutex g_name_mutex;
-std::u16string g_process_name = u"unknown";
-bool g_is_tool = false;
+// Until the program entry names the process, it is a tool (cedev, a test, the server itself).
+std::u16string g_process_name;
+bool g_is_tool = true;
+
+std::u16string executable_name() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? u"unknown" : utf8_to_utf16(exe.filename().string());
+}
 
 }  // namespace
 
@@ -38,7 +47,7 @@ ServerConnection *ServerConnection::current() {
     protocol::HelloRequest hello;
     {
         std::lock_guard lock(g_name_mutex);
-        hello.program = g_process_name;
+        hello.program = g_process_name.empty() ? executable_name() : g_process_name;
         hello.is_tool = g_is_tool ? 1 : 0;
     }
     if (!connection->call(hello)) return nullptr;

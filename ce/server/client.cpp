@@ -81,6 +81,8 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
         if (client.halt_after_reply) server.halt();
     }
     if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
+    // a tool's device handles live as long as its connection
+    if (client.introduced && client.is_tool) server.devices().close_all(client.pid);
 }
 
 }  // namespace ce::server

@@ -100,19 +100,28 @@ void ProcessTable::reap(uint32_t pid) {
     int status = 0;
     while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
     }
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(pid);
-    if (it == entries_.end()) return;
-    mark_ended(pid, it->second, it->second.exit_reported ? it->second.exit_code : exit_code_of(status));
+    bool ended = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(pid);
+        if (it == entries_.end()) return;
+        ended = mark_ended(pid, it->second, it->second.exit_reported ? it->second.exit_code : exit_code_of(status));
+    }
+    if (ended) notify_exit(pid);
 }
 
-void ProcessTable::mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code) {
-    if (!entry.running) return;
+void ProcessTable::notify_exit(uint32_t pid) {
+    if (exit_listener_) exit_listener_(pid);
+}
+
+bool ProcessTable::mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code) {
+    if (!entry.running) return false;
     entry.running = false;
     entry.exit_code = exit_code;
     log_line("process " + std::to_string(pid) + " ended with code " + std::to_string(exit_code) + ": " +
              utf16_to_utf8(entry.program));
     ended_.notify_all();
+    return true;
 }
 
 void ProcessTable::attach(uint32_t pid, const std::u16string &program) {
@@ -130,12 +139,17 @@ void ProcessTable::attach(uint32_t pid, const std::u16string &program) {
 }
 
 void ProcessTable::detach(uint32_t pid) {
-    std::lock_guard lock(mutex_);
-    auto it = entries_.find(pid);
-    if (it == entries_.end()) return;
-    Entry &entry = it->second;
-    // the server's children end when waitpid says so; others when their last connection closes
-    if (--entry.connections == 0 && !entry.child) mark_ended(pid, entry, entry.exit_reported ? entry.exit_code : 1);
+    bool ended = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(pid);
+        if (it == entries_.end()) return;
+        Entry &entry = it->second;
+        // the server's children end when waitpid says so; others when their last connection closes
+        if (--entry.connections == 0 && !entry.child)
+            ended = mark_ended(pid, entry, entry.exit_reported ? entry.exit_code : 1);
+    }
+    if (ended) notify_exit(pid);
 }
 
 void ProcessTable::report_exit(uint32_t pid, uint32_t exit_code) {

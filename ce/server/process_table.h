@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ public:
     // At halt: ends every running process, waiting a little for the server's own children.
     void terminate_all();
 
+    // Called, outside the table's lock, once for each process that ends.
+    void on_exit(std::function<void(uint32_t pid)> listener) { exit_listener_ = std::move(listener); }
+
 private:
     struct Entry {
         std::u16string program;
@@ -52,13 +56,16 @@ private:
     };
 
     void reap(uint32_t pid);
-    void mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code);
+    // Under the lock; true when the process ended just now.
+    bool mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code);
+    void notify_exit(uint32_t pid);
 
     std::filesystem::path root_;
     std::chrono::steady_clock::time_point boot_time_;
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::map<uint32_t, Entry> entries_;
+    std::function<void(uint32_t)> exit_listener_;
 };
 
 }  // namespace ce::server

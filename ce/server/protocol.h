@@ -29,7 +29,19 @@ namespace ce::protocol {
     X(RegDeleteKey)             \
     X(RegListValues)            \
     X(RegExport)                \
-    X(RegImport)
+    X(RegImport)                \
+    X(ScreenInfo)               \
+    X(PointerInput)             \
+    X(GetPointer)               \
+    X(Touch)                    \
+    X(ActivateDevice)           \
+    X(DeactivateDevice)         \
+    X(ListDevices)              \
+    X(OpenDevice)               \
+    X(CloseDevice)              \
+    X(DeviceIoControl)          \
+    X(DriverLog)                \
+    X(Fault)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -263,6 +275,191 @@ struct RegImportRequest {
     template <class V> void visit(V &v) { v(file_bytes); }
 };
 
+// ---- screen and input ----
+
+struct ScreenInfoReply {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    template <class V> void visit(V &v) { v(width), v(height); }
+};
+struct ScreenInfoRequest {
+    using Reply = ScreenInfoReply;
+    static constexpr RequestType type = RequestType::ScreenInfo;
+    template <class V> void visit(V &) {}
+};
+
+// What a pointer driver reports (mouse_event): MOUSEEVENTF_* flags, absolute 0..65535 coordinates.
+struct PointerInputReply {
+    template <class V> void visit(V &) {}
+};
+struct PointerInputRequest {
+    using Reply = PointerInputReply;
+    static constexpr RequestType type = RequestType::PointerInput;
+    uint32_t flags = 0;
+    uint32_t dx = 0;
+    uint32_t dy = 0;
+    template <class V> void visit(V &v) { v(flags), v(dx), v(dy); }
+};
+
+struct GetPointerReply {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t down = 0;   // the left button
+    uint32_t moves = 0;  // pointer reports so far, so a test can tell a new one from an old one
+    template <class V> void visit(V &v) { v(x), v(y), v(down), v(moves); }
+};
+struct GetPointerRequest {
+    using Reply = GetPointerReply;
+    static constexpr RequestType type = RequestType::GetPointer;
+    template <class V> void visit(V &) {}
+};
+
+// A finger on the panel at a screen point, lifted after hold_ms.
+struct TouchReply {
+    uint32_t raw_x = 0;  // the raw point the panel produced (signed, as sent to the driver)
+    uint32_t raw_y = 0;
+    uint32_t drivers = 0;  // how many drivers received it
+    template <class V> void visit(V &v) { v(raw_x), v(raw_y), v(drivers); }
+};
+struct TouchRequest {
+    using Reply = TouchReply;
+    static constexpr RequestType type = RequestType::Touch;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t hold_ms = 0;
+    template <class V> void visit(V &v) { v(x), v(y), v(hold_ms); }
+};
+
+// ---- device manager ----
+
+// Loads the stream driver that a key under HKEY_LOCAL_MACHINE names.
+struct ActivateDeviceReply {
+    uint32_t error = 0;
+    uint32_t handle = 0;  // for DeactivateDevice
+    std::u16string name;  // e.g. NRV1:
+    template <class V> void visit(V &v) { v(error), v(handle), v(name); }
+};
+struct ActivateDeviceRequest {
+    using Reply = ActivateDeviceReply;
+    static constexpr RequestType type = RequestType::ActivateDevice;
+    std::u16string key;
+    template <class V> void visit(V &v) { v(key); }
+};
+
+// By handle, or by device name when name is not empty.
+struct DeactivateDeviceReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct DeactivateDeviceRequest {
+    using Reply = DeactivateDeviceReply;
+    static constexpr RequestType type = RequestType::DeactivateDevice;
+    uint32_t handle = 0;
+    std::u16string name;
+    template <class V> void visit(V &v) { v(handle), v(name); }
+};
+
+struct DeviceRecord {
+    uint32_t handle = 0;
+    std::u16string name;
+    std::u16string key;
+    std::u16string dll;
+    uint32_t opens = 0;
+    template <class V> void visit(V &v) { v(handle), v(name), v(key), v(dll), v(opens); }
+};
+struct ListDevicesReply {
+    std::vector<DeviceRecord> devices;
+    template <class V> void visit(V &v) { v(devices); }
+};
+struct ListDevicesRequest {
+    using Reply = ListDevicesReply;
+    static constexpr RequestType type = RequestType::ListDevices;
+    template <class V> void visit(V &) {}
+};
+
+// An open handle on an active device; it belongs to the calling process.
+struct OpenDeviceReply {
+    uint32_t error = 0;
+    uint32_t open_id = 0;
+    template <class V> void visit(V &v) { v(error), v(open_id); }
+};
+struct OpenDeviceRequest {
+    using Reply = OpenDeviceReply;
+    static constexpr RequestType type = RequestType::OpenDevice;
+    std::u16string name;
+    uint32_t access = 0;
+    uint32_t share = 0;
+    template <class V> void visit(V &v) { v(name), v(access), v(share); }
+};
+
+struct CloseDeviceReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct CloseDeviceRequest {
+    using Reply = CloseDeviceReply;
+    static constexpr RequestType type = RequestType::CloseDevice;
+    uint32_t open_id = 0;
+    template <class V> void visit(V &v) { v(open_id); }
+};
+
+// Buffers beyond this are refused, as the device's I/O manager would.
+constexpr uint32_t kMaxIoBuffer = 64u << 10;
+
+// The driver works on the caller's buffers as they are: the output buffer goes with the request
+// and comes back as the driver left it, so a driver that writes nothing leaves it unchanged.
+struct DeviceIoControlReply {
+    uint32_t result = 0;  // the driver's BOOL
+    uint32_t error = 0;   // its last error when result is 0
+    uint32_t returned = 0;
+    Bytes out;
+    template <class V> void visit(V &v) { v(result), v(error), v(returned), v(out); }
+};
+struct DeviceIoControlRequest {
+    using Reply = DeviceIoControlReply;
+    static constexpr RequestType type = RequestType::DeviceIoControl;
+    uint32_t open_id = 0;
+    uint32_t code = 0;
+    Bytes in;
+    Bytes out;
+    template <class V> void visit(V &v) { v(open_id), v(code), v(in), v(out); }
+};
+
+struct DriverLogRecord {
+    uint32_t pid = 0;
+    std::u16string device;
+    uint32_t code = 0;
+    Bytes in;
+    uint32_t out_size = 0;
+    Bytes out;
+    uint32_t result = 0;
+    template <class V> void visit(V &v) { v(pid), v(device), v(code), v(in), v(out_size), v(out), v(result); }
+};
+struct DriverLogReply {
+    std::vector<DriverLogRecord> records;
+    template <class V> void visit(V &v) { v(records); }
+};
+struct DriverLogRequest {
+    using Reply = DriverLogReply;
+    static constexpr RequestType type = RequestType::DriverLog;
+    uint32_t clear = 0;  // empty the log after reading it
+    template <class V> void visit(V &v) { v(clear); }
+};
+
+// Makes a named platform call fail on demand. action: 0 list, 1 set, 2 clear one, 3 clear all.
+struct FaultReply {
+    uint32_t error = 0;
+    std::vector<std::u16string> active;
+    template <class V> void visit(V &v) { v(error), v(active); }
+};
+struct FaultRequest {
+    using Reply = FaultReply;
+    static constexpr RequestType type = RequestType::Fault;
+    uint32_t action = 0;
+    std::u16string name;
+    template <class V> void visit(V &v) { v(action), v(name); }
+};
+
 // ---- encoding ----
 
 class Writer {
@@ -275,7 +472,12 @@ public:
     void operator()(const Bytes &b);
     template <class T> void operator()(const std::vector<T> &list) {
         put(list.size(), 4);
-        for (const T &item : list) const_cast<T &>(item).visit(*this);
+        for (const T &item : list) {
+            if constexpr (requires(T &t) { t.visit(*this); })
+                const_cast<T &>(item).visit(*this);
+            else
+                (*this)(item);
+        }
     }
     std::string take() { return std::move(out_); }
 
@@ -299,7 +501,12 @@ public:
         // every record takes at least one byte, so a count beyond the rest is a lie
         if (count > in_.size() - pos_) return fail();
         list.resize(count);
-        for (T &item : list) item.visit(*this);
+        for (T &item : list) {
+            if constexpr (requires(T &t) { t.visit(*this); })
+                item.visit(*this);
+            else
+                (*this)(item);
+        }
     }
     bool failed() const { return failed_; }
     bool at_end() const { return pos_ == in_.size(); }

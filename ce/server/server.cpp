@@ -15,7 +15,10 @@
 namespace ce::server {
 
 Server::Server(std::filesystem::path root)
-    : root_(std::move(root)), registry_(root_ / "registry.reg"), processes_(root_) {}
+    : root_(std::move(root)), config_(read_config(root_)), registry_(root_ / "registry.reg"), processes_(root_),
+      devices_(root_, registry_, faults_), input_(config_, devices_) {
+    processes_.on_exit([this](uint32_t pid) { devices_.close_all(pid); });
+}
 
 bool Server::start(std::string *error, bool *already_running) {
     *already_running = false;
@@ -61,6 +64,7 @@ void Server::run() {
     }
     log_line("halting: ending the device's programs");
     processes_.terminate_all();
+    devices_.shutdown();
     std::error_code ec;
     std::filesystem::remove(protocol::socket_path(root_), ec);
     log_line("device " + root_.string() + " halted");

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "device_config.h"
+#include "device_manager.h"
+#include "faults.h"
+#include "input.h"
 #include "process_table.h"
 #include "registry_service.h"
 #include "server/protocol_socket.h"
@@ -28,11 +32,18 @@ public:
     const std::filesystem::path &root() const { return root_; }
     RegistryService &registry() { return registry_; }
     ProcessTable &processes() { return processes_; }
+    Faults &faults() { return faults_; }
+    DeviceManager &devices() { return devices_; }
+    Input &input() { return input_; }
 
 private:
     std::filesystem::path root_;
+    DeviceConfig config_;
     RegistryService registry_;
     ProcessTable processes_;
+    Faults faults_;
+    DeviceManager devices_;
+    Input input_;
     protocol::UniqueFd lock_;
     protocol::UniqueFd listener_;
     std::atomic<bool> halting_{false};

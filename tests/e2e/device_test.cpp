@@ -14,9 +14,12 @@ TEST(DeviceLife, BootAndHaltAreIdempotentAndSayWhatTheyDid) {
         std::vector<std::string> args;
         std::string expected_out;
     } steps[] = {
-        {{"halt"}, "is not running"},   {{"boot", "--screen", "240x320"}, "is running (screen 240x320)"},
-        {{"boot"}, "already running"},  {{"halt"}, "halted"},
-        {{"halt"}, "is not running"},   {{"boot"}, "is running (screen 240x320)"},
+        {{"halt"}, "is not running"},
+        {{"boot", "--screen", "240x320", "--panel", "mirror-x"}, "is running (screen 240x320, panel mirror-x)"},
+        {{"boot"}, "already running"},
+        {{"halt"}, "halted"},
+        {{"halt"}, "is not running"},
+        {{"boot"}, "is running (screen 240x320, panel mirror-x)"},
     };
     for (const Step &step : steps) {
         CommandResult r = device.cedev(step.args);
@@ -31,7 +34,8 @@ TEST(DeviceLife, BootAndHaltAreIdempotentAndSayWhatTheyDid) {
 TEST(DeviceLife, BadArgumentsFailWithOneLine) {
     Device device(false);
     const std::vector<std::vector<std::string>> cases = {
-        {"boot", "--screen", "12x"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"}, {"run"},
+        {"boot", "--screen", "12x"}, {"boot", "--panel", "round"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"},
+        {"run"}, {"touch", "5", "5"},
     };
     for (const auto &args : cases) {
         CommandResult r = device.cedev(args);

@@ -1,0 +1,81 @@
+// The device manager: stream drivers activated from registry keys, the handles programs open on
+// them, the requests they send (logged), and the touch panel's samples delivered to them.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "driver_module.h"
+#include "faults.h"
+#include "registry_service.h"
+#include "server/protocol.h"
+
+namespace ce::server {
+
+class DeviceManager {
+public:
+    DeviceManager(std::filesystem::path root, RegistryService &registry, Faults &faults)
+        : root_(std::move(root)), registry_(registry), faults_(faults) {}
+    ~DeviceManager();
+
+    protocol::ActivateDeviceReply activate(const std::u16string &key);
+    uint32_t deactivate(uint32_t handle);
+    uint32_t deactivate(const std::u16string &name);
+
+    protocol::OpenDeviceReply open(const std::u16string &name, uint32_t access, uint32_t share, uint32_t pid);
+    uint32_t close(uint32_t open_id, uint32_t pid);
+    protocol::DeviceIoControlReply io_control(const protocol::DeviceIoControlRequest &request, uint32_t pid);
+    // The handles a process held when it ended are closed for it.
+    void close_all(uint32_t pid);
+
+    // A sample of the touch panel, to every driver that serves a panel; how many took it.
+    uint32_t panel_report(bool down, int32_t raw_x, int32_t raw_y);
+
+    std::vector<protocol::DeviceRecord> list() const;
+    std::vector<protocol::DriverLogRecord> log(bool clear);
+
+    // At halt: every device deactivated.
+    void shutdown();
+
+private:
+    struct Device {
+        uint32_t handle = 0;
+        std::u16string name, key, dll;
+        std::unique_ptr<DriverModule> module;
+        DWORD context = 0;
+        bool ready = false;  // under the manager's lock: started, not yet deactivated
+        // Calls into the driver hold it shared; deactivation holds it alone, then marks the device removed.
+        std::shared_mutex calls;
+        bool removed = false;
+    };
+    struct Open {
+        std::shared_ptr<Device> device;
+        DWORD driver_open = 0;
+        uint32_t pid = 0;
+        uint32_t access = 0;
+        uint32_t share = 0;
+    };
+
+    uint32_t remove(std::shared_ptr<Device> device);
+    void close_open(const Open &open);
+    void record(protocol::DriverLogRecord record);
+
+    std::filesystem::path root_;
+    RegistryService &registry_;
+    Faults &faults_;
+    mutable std::mutex mutex_;
+    std::map<uint32_t, std::shared_ptr<Device>> devices_;
+    std::map<uint32_t, Open> opens_;
+    uint32_t next_handle_ = 0x00D00004;
+    uint32_t next_open_ = 1;
+    std::mutex log_mutex_;
+    std::deque<protocol::DriverLogRecord> log_;
+};
+
+}  // namespace ce::server
