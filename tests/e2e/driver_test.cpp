@@ -105,9 +105,23 @@ TEST(Driver, EveryFailedActivationLeavesNothingBehind) {
         EXPECT_FALSE(server_has_loaded(device, "faildrv.dll")) << c.what;
         EXPECT_FALSE(server_has_loaded(device, "nrvusb.dll")) << c.what;
     }
-    // the name is taken by a first activation
+    // the name is taken by a first activation; an unknown handle is refused
     EXPECT_EQ(run_command({drvclient(), "key activate activate"}, device.env()).out,
               "key ok\nactivate ok\nactivate error 183\n");
+    EXPECT_EQ(run_command({drvclient(), "deactivate"}, device.env()).out, "deactivate error 6\n");
+}
+
+TEST(Driver, HandlesOnADeactivatedDeviceFailCleanly) {
+    Device device;
+    HostProcess user({drvclient(), "key activate open getdelay waitgo getdelay start close"}, device.env());
+    ASSERT_TRUE(wait_until([&] { return user.poll_output().find("waiting") != std::string::npos; }))
+        << user.poll_output();
+    ASSERT_EQ(device.cedev({"device", "deactivate", "NRV1:"}).exit_code, 0);
+    std::ofstream(device.root() / "go") << "go\n";
+    EXPECT_EQ(user.wait(), 0);
+    EXPECT_EQ(user.out(), "key ok\nactivate ok\nopen ok\ndelay 0\nwaiting\ngetdelay error 1617\n"
+                          "start error 1617\nclose ok\n");
+    EXPECT_EQ(device.cedev({"device", "list"}).out, "no active devices\n");
 }
 
 TEST(Driver, FaultsMakeTheirCallFail) {
@@ -150,6 +164,69 @@ TEST(Driver, CedevIoctlOnAHandleOfItsOwn) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(device.cedev(args).out, c.expected + "\n") << c.args[1];
     }
+}
+
+}  // namespace
+}  // namespace ce::test
+
+namespace ce::test {
+namespace {
+
+struct Pointer {
+    int x = -1, y = -1;
+};
+
+Pointer pointer_of(const Device &device) {
+    std::smatch m;
+    std::string out = device.cedev({"pointer", "--json"}).out;
+    Pointer p;
+    if (std::regex_search(out, m, std::regex("\"x\": ([0-9]+), \"y\": ([0-9]+)"))) p = {std::stoi(m[1]), std::stoi(m[2])};
+    return p;
+}
+
+std::pair<int, int> raw_of_touch(const Device &device, int x, int y) {
+    std::string out = device.cedev({"touch", std::to_string(x), std::to_string(y)}).out;
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex("raw \\((-?[0-9]+), (-?[0-9]+)\\)"))) return {0, 0};
+    return {std::stoi(m[1]), std::stoi(m[2])};
+}
+
+std::string le32(int32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF);
+    return text;
+}
+
+// A mirrored panel: before calibration the pointer lands on the other side; after a record made from
+// the panel's corners it follows the finger, and the range is written where the settings program reads it.
+TEST(Driver, PointerFollowsTheFingerOnlyAfterCalibration) {
+    Device device(false);
+    ASSERT_EQ(device.cedev({"boot", "--panel", "mirror-x"}).exit_code, 0);
+    ASSERT_EQ(run_command({drvclient(), "key activate"}, device.env()).out, "key ok\nactivate ok\n");
+
+    raw_of_touch(device, 100, 100);
+    Pointer before = pointer_of(device);
+    EXPECT_GT(std::abs(before.x - 100), 300) << "an uncalibrated mirrored panel must miss: " << before.x;
+
+    auto tl = raw_of_touch(device, 0, 0), br = raw_of_touch(device, 799, 479);
+    auto bl = raw_of_touch(device, 0, 479), tr = raw_of_touch(device, 799, 0);
+    std::string record = le32((tl.first + bl.first) / 2) + le32((tl.second + tr.second) / 2) +
+                         le32((br.first + tr.first) / 2) + le32((br.second + bl.second) / 2) + le32(0) + le32(0);
+    for (auto corner : {tl, br, bl, tr}) record += le32(corner.first) + le32(corner.second);
+    CommandResult set = device.cedev({"ioctl", "NRV1:", "0xF280C", "--in", record});
+    ASSERT_EQ(set.exit_code, 0) << set.out << set.err;
+
+    for (auto [x, y] : {std::pair{100, 100}, std::pair{400, 240}, std::pair{700, 400}}) {
+        raw_of_touch(device, x, y);
+        Pointer after = pointer_of(device);
+        EXPECT_LE(std::abs(after.x - x) + std::abs(after.y - y), 8) << "finger at " << x << "," << y
+                                                                   << ", pointer at " << after.x << "," << after.y;
+    }
+    CommandResult calib = device.cedev(
+        {"reg", "query", "HKLM\\Drivers\\HID\\LoadClients\\58066_1\\Default\\Default\\nrvusb", "Calib"});
+    EXPECT_TRUE(std::regex_search(calib.out, std::regex("\"0x[0-9A-F]{4},0x[0-9A-F]{4},0x[0-9A-F]{4},0x[0-9A-F]{4},"
+                                                        "0x0000,0x0000,0x0000\"")))
+        << calib.out;
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
      start            IOCTL_TOUCH_START_CAPTURE          capture      poll IOCTL_TOUCH_GET_CAPTURE until ready
      setcalib         IOCTL_TOUCH_SET_CALIB with a record of the default panel's range
      setdelay:N       IOCTL_TOUCH_SET_RBNDELAY           getdelay     IOCTL_TOUCH_GET_RBNDELAY
-     hold             keep everything open until killed */
+     hold             keep everything open until killed
+     waitgo           wait until the host file $CE_ROOT/go exists (a test's signal to go on) */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 #include <winioctl.h>
@@ -94,6 +96,23 @@ static void SetCalib()
     Say("setcalib", DeviceIoControl(g_hDevice, IOCTL_TOUCH_SET_CALIB, &cd, sizeof(cd), NULL, 0, NULL, NULL));
 }
 
+static void WaitForGo()
+{
+    char szPath[512];
+    const char *pszRoot = getenv("CE_ROOT");
+    snprintf(szPath, sizeof(szPath), "%s/go", pszRoot ? pszRoot : ".");
+    printf("waiting\n");
+    fflush(stdout);
+    for (int i = 0; i < 2000; i++) {
+        FILE *f = fopen(szPath, "r");
+        if (f) {
+            fclose(f);
+            return;
+        }
+        Sleep(10);
+    }
+}
+
 static void Step(const WCHAR *pszStep)
 {
     unsigned int nDelay = 0;
@@ -128,6 +147,8 @@ static void Step(const WCHAR *pszStep)
             printf("delay %lu\n", (unsigned long)rd.dwDelayMs);
         else
             Say("getdelay", FALSE);
+    } else if (wcscmp(pszStep, L"waitgo") == 0) {
+        WaitForGo();
     } else if (wcscmp(pszStep, L"hold") == 0) {
         printf("holding\n");
         fflush(stdout);
