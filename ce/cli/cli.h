@@ -62,5 +62,11 @@ int cmd_log(Args &args);
 int cmd_fault(Args &args);
 int cmd_touch(Args &args);
 int cmd_pointer(Args &args);
+int cmd_windows(Args &args);
+int cmd_click(Args &args);
+int cmd_key(Args &args);
+int cmd_type(Args &args);
+int cmd_wait(Args &args);
+int cmd_shot(Args &args);
 
 }  // namespace ce::cli

@@ -35,8 +35,8 @@ int cmd_pointer(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::GetPointerRequest{});
     if (json)
-        std::printf("{\"x\": %u, \"y\": %u, \"down\": %s, \"moves\": %u, \"visible\": true}\n", reply.x, reply.y,
-                    reply.down ? "true" : "false", reply.moves);
+        std::printf("{\"x\": %u, \"y\": %u, \"down\": %s, \"moves\": %u, \"visible\": %s}\n", reply.x, reply.y,
+                    reply.down ? "true" : "false", reply.moves, reply.visible ? "true" : "false");
     else
         std::printf("pointer at (%u, %u)%s\n", reply.x, reply.y, reply.down ? ", button down" : "");
     return 0;

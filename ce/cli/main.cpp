@@ -30,7 +30,13 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
                                make a platform call fail: device.activate,
                                device.open, device.deactivate, driver.ioctl.<hex>
   touch X Y [--hold MS]        a finger on the panel at screen X, Y
-  pointer [--json]             where the pointer is
+  pointer [--json]             where the pointer is, and whether it is shown
+  windows [--json]             the top-level windows, top first, with their children
+  click X Y                    a mouse click at a screen point
+  key NAME [--down|--up]       a key to the foreground window (ESC, ENTER, TAB, arrows, digits, letters)
+  type TEXT                    characters to the foreground window
+  wait --window T | --gone T | --text T [--timeout S]
+  shot FILE.png                the screen, with the pointer when it is shown
 KEY is like HKLM\Drivers\Foo or HKEY_LOCAL_MACHINE\Drivers\Foo.
 )";
 
@@ -44,6 +50,8 @@ constexpr Command kCommands[] = {
     {"ps", ce::cli::cmd_ps},     {"run", ce::cli::cmd_run},     {"reg", ce::cli::cmd_reg},
     {"device", ce::cli::cmd_device}, {"ioctl", ce::cli::cmd_ioctl}, {"log", ce::cli::cmd_log},
     {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
+    {"windows", ce::cli::cmd_windows}, {"click", ce::cli::cmd_click}, {"key", ce::cli::cmd_key},
+    {"type", ce::cli::cmd_type}, {"wait", ce::cli::cmd_wait}, {"shot", ce::cli::cmd_shot},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "winbase.h"
 #include "winreg.h"
 #include "cewchar.h"
+#include "wingdi.h"
 #include "winuser.h"
 
 #ifdef __cplusplus

@@ -43,6 +43,9 @@ public:
 
     explicit ServerConnection(protocol::UniqueFd fd) : fd_(std::move(fd)) {}
 
+    // The socket itself, for a connection the server turns into an event stream.
+    int descriptor() const { return fd_.get(); }
+
 private:
     bool transact(uint16_t type, const std::string &payload, std::span<const int> fds, std::string &reply);
 

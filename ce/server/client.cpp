@@ -80,6 +80,7 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
         }
         if (client.halt_after_reply) server.halt();
     }
+    if (client.event_stream) server.events().detach(client.pid, client.fd.get());
     if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
     // a tool's device handles live as long as its connection
     if (client.introduced && client.is_tool) server.devices().close_all(client.pid);

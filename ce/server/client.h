@@ -21,6 +21,7 @@ struct Client {
     std::u16string program;
     std::vector<protocol::UniqueFd> fds;  // descriptors that came with the current request
     bool halt_after_reply = false;
+    bool event_stream = false;  // the server writes events to this connection
 
     std::string describe() const;
 };

@@ -17,7 +17,8 @@ protocol::PointerInputReply handle(Client &client, const protocol::PointerInputR
 
 protocol::GetPointerReply handle(Client &client, const protocol::GetPointerRequest &) {
     PointerState p = client.server.input().pointer();
-    return {static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y), p.down ? 1u : 0u, p.moves};
+    return {static_cast<uint32_t>(p.x), static_cast<uint32_t>(p.y), p.down ? 1u : 0u, p.moves,
+            client.server.windows().cursor_visible() ? 1u : 0u};
 }
 
 protocol::TouchReply handle(Client &client, const protocol::TouchRequest &request) {

@@ -7,8 +7,8 @@
 
 namespace ce::server {
 
-Input::Input(const DeviceConfig &config, DeviceManager &devices)
-    : width_(config.width), height_(config.height), devices_(devices),
+Input::Input(const DeviceConfig &config, DeviceManager &devices, WindowManager &windows)
+    : width_(config.width), height_(config.height), devices_(devices), windows_(windows),
       profile_(panel::find_profile(config.panel).value_or(*panel::find_profile("default"))),
       noise_(0x4E5256) {
     pointer_.x = width_ / 2;
@@ -28,7 +28,7 @@ protocol::TouchReply Input::touch(int x, int y, uint32_t hold_ms) {
 }
 
 void Input::pointer_input(uint32_t flags, uint32_t dx, uint32_t dy) {
-    std::lock_guard lock(pointer_mutex_);
+    std::unique_lock lock(pointer_mutex_);
     if (flags & MOUSEEVENTF_MOVE) {
         if (flags & MOUSEEVENTF_ABSOLUTE) {
             pointer_.x = static_cast<int>((std::min<uint32_t>(dx, 65535) * int64_t(width_ - 1) + 32767) / 65535);
@@ -38,9 +38,32 @@ void Input::pointer_input(uint32_t flags, uint32_t dx, uint32_t dy) {
             pointer_.y = std::clamp(pointer_.y + static_cast<int32_t>(dy), 0, height_ - 1);
         }
     }
+    bool was_down = pointer_.down;
     if (flags & MOUSEEVENTF_LEFTDOWN) pointer_.down = true;
     if (flags & MOUSEEVENTF_LEFTUP) pointer_.down = false;
     ++pointer_.moves;
+    PointerState now = pointer_;
+    lock.unlock();
+    // the pointer's messages: a move while the button is down goes to the window that has it
+    if (flags & MOUSEEVENTF_LEFTDOWN) {
+        windows_.pointer(now.x, now.y, WindowManager::Button::Down);
+    } else if (flags & MOUSEEVENTF_LEFTUP) {
+        windows_.pointer(now.x, now.y, WindowManager::Button::Up);
+    } else if ((flags & MOUSEEVENTF_MOVE) && was_down) {
+        windows_.pointer(now.x, now.y, WindowManager::Button::None);
+    }
+}
+
+uint32_t Input::click(int x, int y) {
+    {
+        std::lock_guard lock(pointer_mutex_);
+        pointer_.x = x;
+        pointer_.y = y;
+        ++pointer_.moves;
+    }
+    uint32_t target = windows_.pointer(x, y, WindowManager::Button::Down);
+    windows_.pointer(x, y, WindowManager::Button::Up);
+    return target;
 }
 
 PointerState Input::pointer() const {

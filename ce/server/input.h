@@ -8,6 +8,7 @@
 #include "device_config.h"
 #include "device_manager.h"
 #include "panel.h"
+#include "window_manager.h"
 
 namespace ce::server {
 
@@ -20,7 +21,7 @@ struct PointerState {
 
 class Input {
 public:
-    Input(const DeviceConfig &config, DeviceManager &devices);
+    Input(const DeviceConfig &config, DeviceManager &devices, WindowManager &windows);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -30,12 +31,15 @@ public:
 
     // mouse_event from a driver: MOUSEEVENTF_* flags, absolute coordinates over 0..65535.
     void pointer_input(uint32_t flags, uint32_t dx, uint32_t dy);
+    // A mouse click at a screen point: the pointer moves there, the button goes down and up.
+    uint32_t click(int x, int y);
     PointerState pointer() const;
 
 private:
     int width_;
     int height_;
     DeviceManager &devices_;
+    WindowManager &windows_;
     std::mutex panel_mutex_;  // one finger at a time
     panel::Profile profile_;
     panel::Noise noise_;

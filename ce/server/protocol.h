@@ -41,7 +41,20 @@ namespace ce::protocol {
     X(CloseDevice)              \
     X(DeviceIoControl)          \
     X(DriverLog)                \
-    X(Fault)
+    X(Fault)                    \
+    X(OpenEvents)               \
+    X(CreateWindow)             \
+    X(DestroyWindow)            \
+    X(SetWindowState)           \
+    X(SetForeground)            \
+    X(FindWindow)               \
+    X(ListWindows)              \
+    X(PostToWindow)             \
+    X(SetCapture)               \
+    X(ShowCursor)               \
+    X(Click)                    \
+    X(Key)                      \
+    X(TypeText)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -304,9 +317,10 @@ struct PointerInputRequest {
 struct GetPointerReply {
     uint32_t x = 0;
     uint32_t y = 0;
-    uint32_t down = 0;   // the left button
-    uint32_t moves = 0;  // pointer reports so far, so a test can tell a new one from an old one
-    template <class V> void visit(V &v) { v(x), v(y), v(down), v(moves); }
+    uint32_t down = 0;     // the left button
+    uint32_t moves = 0;    // pointer reports so far, so a test can tell a new one from an old one
+    uint32_t visible = 1;  // the foreground program's cursor show count is not negative
+    template <class V> void visit(V &v) { v(x), v(y), v(down), v(moves), v(visible); }
 };
 struct GetPointerRequest {
     using Reply = GetPointerReply;
@@ -458,6 +472,223 @@ struct FaultRequest {
     uint32_t action = 0;
     std::u16string name;
     template <class V> void visit(V &v) { v(action), v(name); }
+};
+
+// ---- windows ----
+
+// Turns this connection into the process's event stream: after the reply, the server writes
+// EventRecord frames (type Event) to it whenever input, exposure or a message is for the process.
+struct OpenEventsReply {
+    template <class V> void visit(V &) {}
+};
+struct OpenEventsRequest {
+    using Reply = OpenEventsReply;
+    static constexpr RequestType type = RequestType::OpenEvents;
+    template <class V> void visit(V &) {}
+};
+
+constexpr uint16_t kEventFrameType = 0xE000;
+
+enum class EventKind : uint32_t {
+    Message = 1,  // a message for a window: input, or posted by another process
+    Expose = 2,   // part of a window became visible: rects (screen coordinates) need painting
+};
+struct EventRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    template <class V> void visit(V &v) {
+        v(reinterpret_cast<uint32_t &>(left)), v(reinterpret_cast<uint32_t &>(top)),
+            v(reinterpret_cast<uint32_t &>(right)), v(reinterpret_cast<uint32_t &>(bottom));
+    }
+};
+struct EventRecord {
+    uint32_t kind = 0;
+    uint32_t hwnd = 0;
+    uint32_t message = 0;
+    uint64_t wparam = 0;
+    uint64_t lparam = 0;
+    std::vector<EventRect> rects;
+    template <class V> void visit(V &v) { v(kind), v(hwnd), v(message), v(wparam), v(lparam), v(rects); }
+};
+
+// Every window of every program is known to the server: top-level ones for z-order, focus and
+// input, child ones so that input finds the control under a point and tools can list them.
+struct WindowState {
+    uint32_t parent = 0;  // 0 for a top-level window
+    uint32_t owner = 0;
+    uint32_t thread = 0;
+    std::u16string class_name;
+    std::u16string text;
+    uint32_t style = 0;
+    uint32_t ex_style = 0;
+    uint32_t id = 0;
+    EventRect rect;    // window rectangle on the screen
+    EventRect client;  // client area on the screen
+    uint32_t visible = 0;  // WS_VISIBLE of the window itself
+    uint32_t enabled = 1;
+    template <class V> void visit(V &v) {
+        v(parent), v(owner), v(thread), v(class_name), v(text), v(style), v(ex_style), v(id);
+        rect.visit(v), client.visit(v), v(visible), v(enabled);
+    }
+};
+
+struct CreateWindowReply {
+    uint32_t error = 0;
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(error), v(hwnd); }
+};
+struct CreateWindowRequest {
+    using Reply = CreateWindowReply;
+    static constexpr RequestType type = RequestType::CreateWindow;
+    WindowState state;
+    template <class V> void visit(V &v) { state.visit(v); }
+};
+
+struct DestroyWindowReply {
+    template <class V> void visit(V &) {}
+};
+struct DestroyWindowRequest {
+    using Reply = DestroyWindowReply;
+    static constexpr RequestType type = RequestType::DestroyWindow;
+    uint32_t hwnd = 0;  // with every window below it
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+
+// The window's new state. activate: a top-level window shown by this call comes to the front.
+struct SetWindowStateReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct SetWindowStateRequest {
+    using Reply = SetWindowStateReply;
+    static constexpr RequestType type = RequestType::SetWindowState;
+    uint32_t hwnd = 0;
+    WindowState state;
+    uint32_t activate = 0;
+    template <class V> void visit(V &v) { v(hwnd), state.visit(v), v(activate); }
+};
+
+struct SetForegroundReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct SetForegroundRequest {
+    using Reply = SetForegroundReply;
+    static constexpr RequestType type = RequestType::SetForeground;
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+
+// A top-level window by class and title; a field given as absent matches any.
+struct FindWindowReply {
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+struct FindWindowRequest {
+    using Reply = FindWindowReply;
+    static constexpr RequestType type = RequestType::FindWindow;
+    uint32_t has_class = 0;
+    std::u16string class_name;
+    uint32_t has_title = 0;
+    std::u16string title;
+    template <class V> void visit(V &v) { v(has_class), v(class_name), v(has_title), v(title); }
+};
+
+struct WindowListing {
+    uint32_t hwnd = 0;
+    uint32_t pid = 0;
+    WindowState state;
+    uint32_t topmost = 0;
+    uint32_t foreground = 0;
+    uint32_t depth = 0;  // 0 for a top-level window, then its children in order below it
+    template <class V> void visit(V &v) { v(hwnd), v(pid), state.visit(v), v(topmost), v(foreground), v(depth); }
+};
+// Top-level windows in z-order, top first, each followed by its child windows.
+struct ListWindowsReply {
+    std::vector<WindowListing> windows;
+    template <class V> void visit(V &v) { v(windows); }
+};
+struct ListWindowsRequest {
+    using Reply = ListWindowsReply;
+    static constexpr RequestType type = RequestType::ListWindows;
+    template <class V> void visit(V &) {}
+};
+
+// PostMessage to a window of another process.
+struct PostToWindowReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct PostToWindowRequest {
+    using Reply = PostToWindowReply;
+    static constexpr RequestType type = RequestType::PostToWindow;
+    uint32_t hwnd = 0;
+    uint32_t message = 0;
+    uint64_t wparam = 0;
+    uint64_t lparam = 0;
+    template <class V> void visit(V &v) { v(hwnd), v(message), v(wparam), v(lparam); }
+};
+
+// The window that gets the pointer's messages whatever the point (0: none).
+struct SetCaptureReply {
+    uint32_t previous = 0;
+    template <class V> void visit(V &v) { v(previous); }
+};
+struct SetCaptureRequest {
+    using Reply = SetCaptureReply;
+    static constexpr RequestType type = RequestType::SetCapture;
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+
+// The process's cursor show count; the pointer is drawn while the foreground process's is >= 0.
+struct ShowCursorReply {
+    int32_t count = 0;
+    template <class V> void visit(V &v) { v(reinterpret_cast<uint32_t &>(count)); }
+};
+struct ShowCursorRequest {
+    using Reply = ShowCursorReply;
+    static constexpr RequestType type = RequestType::ShowCursor;
+    uint32_t show = 0;
+    template <class V> void visit(V &v) { v(show); }
+};
+
+// A mouse click (down, then up) at a screen point, without the touch panel.
+struct ClickReply {
+    uint32_t hwnd = 0;  // the window that got it, 0 for none
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+struct ClickRequest {
+    using Reply = ClickReply;
+    static constexpr RequestType type = RequestType::Click;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    template <class V> void visit(V &v) { v(x), v(y); }
+};
+
+// A key to the foreground window: down, up, or both.
+struct KeyReply {
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+struct KeyRequest {
+    using Reply = KeyReply;
+    static constexpr RequestType type = RequestType::Key;
+    uint32_t vk = 0;
+    uint32_t down = 1;
+    uint32_t up = 1;
+    template <class V> void visit(V &v) { v(vk), v(down), v(up); }
+};
+
+// Characters to the foreground window as WM_CHAR.
+struct TypeTextReply {
+    uint32_t hwnd = 0;
+    template <class V> void visit(V &v) { v(hwnd); }
+};
+struct TypeTextRequest {
+    using Reply = TypeTextReply;
+    static constexpr RequestType type = RequestType::TypeText;
+    std::u16string text;
+    template <class V> void visit(V &v) { v(text); }
 };
 
 // ---- encoding ----

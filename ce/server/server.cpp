@@ -16,8 +16,11 @@ namespace ce::server {
 
 Server::Server(std::filesystem::path root)
     : root_(std::move(root)), config_(read_config(root_)), registry_(root_ / "registry.reg"), processes_(root_),
-      devices_(root_, registry_, faults_), input_(config_, devices_) {
-    processes_.on_exit([this](uint32_t pid) { devices_.close_all(pid); });
+      devices_(root_, registry_, faults_) {
+    processes_.on_exit([this](uint32_t pid) {
+        devices_.close_all(pid);
+        if (windows_) windows_->remove_process(pid);
+    });
 }
 
 bool Server::start(std::string *error, bool *already_running) {
@@ -44,6 +47,10 @@ bool Server::start(std::string *error, bool *already_running) {
                  ": " + parse->reason;
         return false;
     }
+    screen_ = screen::ScreenMemory::create(root_ / "screen", config_.width, config_.height, error);
+    if (!screen_) return false;
+    windows_ = std::make_unique<WindowManager>(*screen_, events_);
+    input_ = std::make_unique<Input>(config_, devices_, *windows_);
     listener_ = protocol::listen_unix(protocol::socket_path(root_), error);
     if (!listener_) return false;
     log_line("device " + root_.string() + " is up");

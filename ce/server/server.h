@@ -7,10 +7,13 @@
 
 #include "device_config.h"
 #include "device_manager.h"
+#include "event_hub.h"
 #include "faults.h"
 #include "input.h"
 #include "process_table.h"
 #include "registry_service.h"
+#include "screen/screen_memory.h"
+#include "window_manager.h"
 #include "server/protocol_socket.h"
 
 namespace ce::server {
@@ -34,7 +37,11 @@ public:
     ProcessTable &processes() { return processes_; }
     Faults &faults() { return faults_; }
     DeviceManager &devices() { return devices_; }
-    Input &input() { return input_; }
+    EventHub &events() { return events_; }
+    // These three exist once start() succeeded.
+    WindowManager &windows() { return *windows_; }
+    Input &input() { return *input_; }
+    screen::ScreenMemory &screen() { return *screen_; }
 
 private:
     std::filesystem::path root_;
@@ -43,7 +50,10 @@ private:
     ProcessTable processes_;
     Faults faults_;
     DeviceManager devices_;
-    Input input_;
+    EventHub events_;
+    std::unique_ptr<screen::ScreenMemory> screen_;
+    std::unique_ptr<WindowManager> windows_;
+    std::unique_ptr<Input> input_;
     protocol::UniqueFd lock_;
     protocol::UniqueFd listener_;
     std::atomic<bool> halting_{false};

@@ -1,0 +1,193 @@
+// cedev windows, click, key, type, wait and shot: what is on the screen, and a person's hands.
+#include <cstdio>
+#include <thread>
+
+#include "cli.h"
+#include "gwes/gdi/gdi.h"
+#include "kernel/text.h"
+#include "screen/screen_memory.h"
+
+namespace ce::cli {
+
+namespace {
+
+std::string rect_json(const protocol::EventRect &r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + "]";
+}
+
+const char *boolean(uint32_t v) { return v ? "true" : "false"; }
+
+void print_json(const std::vector<protocol::WindowListing> &windows) {
+    std::printf("[");
+    bool first_top = true, first_child = true;
+    for (const protocol::WindowListing &w : windows) {
+        const protocol::WindowState &s = w.state;
+        std::string name = json_string(utf16_to_utf8(s.class_name)), text = json_string(utf16_to_utf8(s.text));
+        if (w.depth == 0) {
+            if (!first_top) std::printf("]}, ");
+            std::printf("{\"hwnd\": %u, \"pid\": %u, \"class\": %s, \"title\": %s, \"rect\": %s, \"visible\": %s, "
+                        "\"enabled\": %s, \"topmost\": %s, \"foreground\": %s, \"children\": [",
+                        w.hwnd, w.pid, name.c_str(), text.c_str(), rect_json(s.rect).c_str(), boolean(s.visible),
+                        boolean(s.enabled), boolean(w.topmost), boolean(w.foreground));
+            first_top = false;
+            first_child = true;
+            continue;
+        }
+        std::printf("%s{\"hwnd\": %u, \"id\": %u, \"class\": %s, \"text\": %s, \"rect\": %s, \"visible\": %s, "
+                    "\"enabled\": %s}",
+                    first_child ? "" : ", ", w.hwnd, s.id, name.c_str(), text.c_str(), rect_json(s.rect).c_str(),
+                    boolean(s.visible), boolean(s.enabled));
+        first_child = false;
+    }
+    std::printf(first_top ? "]\n" : "]}]\n");
+}
+
+void print_people(const std::vector<protocol::WindowListing> &windows) {
+    if (windows.empty()) std::printf("no windows\n");
+    for (const protocol::WindowListing &w : windows) {
+        const protocol::WindowState &s = w.state;
+        std::string indent(w.depth * 2, ' ');
+        std::string flags = std::string(s.visible ? "" : " hidden") + (s.enabled ? "" : " disabled") +
+                            (w.topmost ? " topmost" : "") + (w.foreground ? " foreground" : "");
+        std::printf("%s0x%08x %s \"%s\" (%d,%d)-(%d,%d)%s%s\n", indent.c_str(), w.hwnd,
+                    utf16_to_utf8(s.class_name).c_str(), utf16_to_utf8(s.text).c_str(), s.rect.left, s.rect.top,
+                    s.rect.right, s.rect.bottom, flags.c_str(),
+                    w.depth ? (" id " + std::to_string(s.id)).c_str() : (" pid " + std::to_string(w.pid)).c_str());
+    }
+}
+
+struct KeyName {
+    const char *name;
+    uint32_t vk;
+};
+constexpr KeyName kKeys[] = {
+    {"ESC", 0x1B},   {"ESCAPE", 0x1B}, {"ENTER", 0x0D}, {"RETURN", 0x0D}, {"TAB", 0x09},   {"SPACE", 0x20},
+    {"BACK", 0x08},  {"DELETE", 0x2E}, {"LEFT", 0x25},  {"UP", 0x26},     {"RIGHT", 0x27}, {"DOWN", 0x28},
+    {"HOME", 0x24},  {"END", 0x23},    {"SHIFT", 0x10}, {"CONTROL", 0x11}, {"F1", 0x70},   {"F2", 0x71},
+};
+
+std::optional<uint32_t> virtual_key(std::string name) {
+    for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const KeyName &k : kKeys)
+        if (name == k.name) return k.vk;
+    if (name.size() == 1 && (std::isdigit(static_cast<unsigned char>(name[0])) || std::isupper(static_cast<unsigned char>(name[0]))))
+        return static_cast<uint32_t>(name[0]);
+    return std::nullopt;
+}
+
+int parse_coordinate(const std::string &text, int limit, const char *what) {
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < 0 || v >= limit) fail(std::string("bad ") + what + " '" + text + "'");
+    return static_cast<int>(v);
+}
+
+// A small arrow with a white rim, its tip at the pointer.
+void draw_pointer(gdi::Surface &surface, int x, int y) {
+    static const char *const kArrow[] = {
+        "X", "XX", "X.X", "X..X", "X...X", "X....X", "X.....X", "X......X", "X.......X", "X........X",
+        "X.....XXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      XX",
+    };
+    for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
+        for (int col = 0; kArrow[row][col]; ++col) {
+            char c = kArrow[row][col];
+            int px = x + col, py = y + row;
+            if (c == ' ' || px < 0 || py < 0 || px >= surface.width() || py >= surface.height()) continue;
+            surface.set(px, py, c == 'X' ? 0x000000 : 0xFFFFFF);
+        }
+    }
+}
+
+}  // namespace
+
+int cmd_windows(Args &args) {
+    std::filesystem::path root = take_root(args);
+    bool json = args.flag("--json");
+    args.done();
+    auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
+    json ? print_json(reply.windows) : print_people(reply.windows);
+    return 0;
+}
+
+int cmd_click(Args &args) {
+    std::filesystem::path root = take_root(args);
+    std::string x = args.next("X"), y = args.next("Y");
+    args.done();
+    auto screen = call_or_fail(root, protocol::ScreenInfoRequest{});
+    auto reply = call_or_fail(root, protocol::ClickRequest{
+                                        static_cast<uint32_t>(parse_coordinate(x, static_cast<int>(screen.width), "X")),
+                                        static_cast<uint32_t>(parse_coordinate(y, static_cast<int>(screen.height), "Y"))});
+    std::printf(reply.hwnd ? "click at (%s, %s) -> window 0x%08x\n" : "click at (%s, %s) -> no window\n", x.c_str(),
+                y.c_str(), reply.hwnd);
+    return 0;
+}
+
+int cmd_key(Args &args) {
+    std::filesystem::path root = take_root(args);
+    bool down = args.flag("--down"), up = args.flag("--up");
+    std::string name = args.next("NAME");
+    args.done();
+    std::optional<uint32_t> vk = virtual_key(name);
+    if (!vk) fail("unknown key '" + name + "' (ESC, ENTER, TAB, SPACE, BACK, arrows LEFT UP RIGHT DOWN, digits, letters)");
+    if (!down && !up) down = up = true;
+    auto reply = call_or_fail(root, protocol::KeyRequest{*vk, down ? 1u : 0u, up ? 1u : 0u});
+    if (!reply.hwnd) fail("no window has the keyboard");
+    return 0;
+}
+
+int cmd_type(Args &args) {
+    std::filesystem::path root = take_root(args);
+    std::string text = args.next("TEXT");
+    args.done();
+    auto reply = call_or_fail(root, protocol::TypeTextRequest{utf8_to_utf16(text)});
+    if (!reply.hwnd) fail("no window has the keyboard");
+    return 0;
+}
+
+int cmd_wait(Args &args) {
+    std::filesystem::path root = take_root(args);
+    std::optional<std::string> window = args.option("--window"), gone = args.option("--gone"), text = args.option("--text");
+    std::optional<std::string> timeout = args.option("--timeout");
+    args.done();
+    if (!!window + !!gone + !!text != 1) fail("give one of --window TITLE, --gone TITLE, --text TEXT");
+    double seconds = timeout ? std::atof(timeout->c_str()) : 10.0;
+    std::u16string wanted = utf8_to_utf16(window ? *window : gone ? *gone : *text);
+    auto present = [&] {
+        auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
+        for (const protocol::WindowListing &w : reply.windows) {
+            if (!w.state.visible) continue;
+            if (text ? w.state.text == wanted : (w.depth == 0 && w.state.text == wanted)) return true;
+        }
+        return false;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (present() == !!gone) {
+        if (std::chrono::steady_clock::now() > deadline)
+            fail("timed out after " + std::to_string(seconds).substr(0, 4) + " s waiting for " +
+                 (window ? "window '" + *window + "'" : gone ? "window '" + *gone + "' to go" : "text '" + *text + "'"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+int cmd_shot(Args &args) {
+    std::filesystem::path root = take_root(args);
+    std::string file = args.next("FILE.png");
+    args.done();
+    auto pointer = call_or_fail(root, protocol::GetPointerRequest{});
+    std::string error;
+    auto screen = screen::ScreenMemory::open(root / "screen", &error);
+    if (!screen) fail(error);
+    gdi::Surface copy(screen->width(), screen->height());
+    {
+        screen::ScreenMemory::Lock lock(*screen);
+        for (int y = 0; y < screen->height(); ++y)
+            std::copy_n(screen->pixels() + y * (screen->stride() / 4), screen->width(), copy.row(y));
+    }
+    if (pointer.visible) draw_pointer(copy, static_cast<int>(pointer.x), static_cast<int>(pointer.y));
+    if (!gdi::write_png(copy, file, &error)) fail(error);
+    return 0;
+}
+
+}  // namespace ce::cli

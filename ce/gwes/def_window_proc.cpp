@@ -1,0 +1,82 @@
+// The default handling of messages that a window procedure passes on.
+#include <algorithm>
+
+#include "gwes/message_queue.h"
+#include "gwes/window.h"
+#include "kernel/text.h"
+
+namespace {
+
+using ce::gwes::Windows;
+
+LRESULT set_text(HWND hwnd, LPCWSTR text) {
+    auto w = Windows::instance().find(hwnd);
+    if (!w) return FALSE;
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        w->text = std::u16string(ce::wide_view(text));
+        w->frame_dirty = w->frame_dirty || !w->parent;
+    }
+    Windows::instance().mirror(*w);
+    if (!w->parent) {
+        if (auto queue = ce::gwes::ThreadQueue::of_thread(w->thread)) queue->wake();
+    }
+    return TRUE;
+}
+
+LRESULT get_text(HWND hwnd, WPARAM room, LPWSTR buffer) {
+    auto w = Windows::instance().find(hwnd);
+    if (!w || !buffer || room == 0) return 0;
+    std::lock_guard lock(Windows::instance().mutex());
+    size_t count = std::min<size_t>(w->text.size(), room - 1);
+    std::copy_n(w->text.data(), count, reinterpret_cast<char16_t *>(buffer));
+    buffer[count] = 0;
+    return static_cast<LRESULT>(count);
+}
+
+LRESULT text_length(HWND hwnd) {
+    auto w = Windows::instance().find(hwnd);
+    if (!w) return 0;
+    std::lock_guard lock(Windows::instance().mutex());
+    return static_cast<LRESULT>(w->text.size());
+}
+
+// Fills the area to paint with the class's brush (a system colour index + 1 works as a brush).
+LRESULT erase_background(HWND hwnd, HDC hdc) {
+    auto w = Windows::instance().find(hwnd);
+    if (!w || !w->cls || !w->cls->background) return 0;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(hdc, &client, w->cls->background);
+    return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    switch (Msg) {
+    case WM_SETTEXT: return set_text(hWnd, reinterpret_cast<LPCWSTR>(lParam));
+    case WM_GETTEXT: return get_text(hWnd, wParam, reinterpret_cast<LPWSTR>(lParam));
+    case WM_GETTEXTLENGTH: return text_length(hWnd);
+    case WM_ERASEBKGND: return erase_background(hWnd, reinterpret_cast<HDC>(wParam));
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hWnd, WM_CLOSE, 0, 0);
+        return 0;
+    default: return 0;
+    }
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,181 @@
+// Focus, capture, the cursor, the foreground window, finding windows, and the message loop's
+// translate and dispatch.
+#include <map>
+
+#include "gwes/focus.h"
+#include "gwes/message_queue.h"
+#include "gwes/window.h"
+#include "kernel/text.h"
+#include "kernel/connection.h"
+
+namespace ce::gwes {
+
+namespace {
+
+std::map<DWORD, HWND> &focus_by_thread() {
+    static std::map<DWORD, HWND> focus;
+    return focus;
+}
+
+HWND g_capture = nullptr;
+
+uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+
+}  // namespace
+
+HWND keyboard_target(HWND top) {
+    Windows &windows = Windows::instance();
+    auto w = windows.find(top);
+    if (!w) return top;
+    std::lock_guard lock(windows.mutex());
+    auto it = focus_by_thread().find(w->thread);
+    if (it == focus_by_thread().end() || !it->second) return top;
+    HWND focus = it->second;
+    return (focus == top || windows.top_level(focus) == top) ? focus : top;
+}
+
+void forget_focus(HWND hwnd) {
+    std::lock_guard lock(Windows::instance().mutex());
+    for (auto &[thread, focus] : focus_by_thread())
+        if (focus == hwnd) focus = nullptr;
+    if (g_capture == hwnd) g_capture = nullptr;
+}
+
+}  // namespace ce::gwes
+
+using ce::gwes::Windows;
+
+extern "C" {
+
+HWND WINAPI SetFocus(HWND hWnd) {
+    Windows &windows = Windows::instance();
+    if (hWnd && !windows.find(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return NULL;
+    }
+    DWORD thread = GetCurrentThreadId();
+    HWND previous;
+    {
+        std::lock_guard lock(windows.mutex());
+        HWND &focus = ce::gwes::focus_by_thread()[thread];
+        previous = focus;
+        if (previous == hWnd) return previous;
+        focus = hWnd;
+    }
+    if (previous && windows.find(previous)) ce::gwes::call_window(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
+    if (hWnd) ce::gwes::call_window(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+HWND WINAPI GetFocus(void) {
+    std::lock_guard lock(Windows::instance().mutex());
+    auto it = ce::gwes::focus_by_thread().find(GetCurrentThreadId());
+    return it == ce::gwes::focus_by_thread().end() ? NULL : it->second;
+}
+
+HWND WINAPI GetActiveWindow(void) {
+    HWND focus = GetFocus();
+    return focus ? Windows::instance().top_level(focus) : NULL;
+}
+
+HWND WINAPI SetActiveWindow(HWND hWnd) {
+    HWND previous = GetActiveWindow();
+    SetForegroundWindow(hWnd);
+    return previous;
+}
+
+HWND WINAPI SetCapture(HWND hWnd) {
+    HWND previous;
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        previous = ce::gwes::g_capture;
+        ce::gwes::g_capture = hWnd;
+    }
+    ce::call_server(ce::protocol::SetCaptureRequest{ce::gwes::id_of(hWnd)});
+    return previous;
+}
+
+BOOL WINAPI ReleaseCapture(void) {
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        ce::gwes::g_capture = nullptr;
+    }
+    ce::call_server(ce::protocol::SetCaptureRequest{0});
+    return TRUE;
+}
+
+HWND WINAPI GetCapture(void) {
+    std::lock_guard lock(Windows::instance().mutex());
+    return ce::gwes::g_capture;
+}
+
+int WINAPI ShowCursor(BOOL bShow) {
+    auto reply = ce::call_server(ce::protocol::ShowCursorRequest{bShow ? 1u : 0u});
+    return reply ? reply->count : 0;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR hCursor) { return hCursor; }
+
+HCURSOR WINAPI LoadCursorW(HINSTANCE, LPCWSTR lpCursorName) {
+    // the device has one pointer image; any cursor asked for is that one
+    return reinterpret_cast<HCURSOR>(const_cast<LPWSTR>(lpCursorName ? lpCursorName : IDC_ARROW));
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
+    auto reply = ce::call_server(ce::protocol::GetPointerRequest{});
+    if (!reply || !lpPoint) return FALSE;
+    *lpPoint = POINT{static_cast<LONG>(reply->x), static_cast<LONG>(reply->y)};
+    return TRUE;
+}
+
+HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+    ce::protocol::FindWindowRequest request;
+    request.has_class = lpClassName ? 1 : 0;
+    request.class_name = std::u16string(ce::wide_view(lpClassName));
+    request.has_title = lpWindowName ? 1 : 0;
+    request.title = std::u16string(ce::wide_view(lpWindowName));
+    auto reply = ce::call_server(request);
+    return reply ? reinterpret_cast<HWND>(static_cast<uintptr_t>(reply->hwnd)) : NULL;
+}
+
+BOOL WINAPI SetForegroundWindow(HWND hWnd) {
+    auto reply = ce::call_server(ce::protocol::SetForegroundRequest{ce::gwes::id_of(hWnd)});
+    if (!reply || reply->error) {
+        SetLastError(reply ? reply->error : ce::kServerGoneError);
+        return FALSE;
+    }
+    if (auto w = Windows::instance().find(hWnd); w && !IsChild(hWnd, GetFocus()) && w->thread == GetCurrentThreadId())
+        SetFocus(hWnd);
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow(void) {
+    auto reply = ce::call_server(ce::protocol::ListWindowsRequest{});
+    if (!reply) return NULL;
+    for (const auto &w : reply->windows)
+        if (w.foreground) return reinterpret_cast<HWND>(static_cast<uintptr_t>(w.hwnd));
+    return NULL;
+}
+
+// Keys that make characters: letters (as typed without shift), digits, and the control keys
+// with a character of their own.
+BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
+    if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
+    WPARAM vk = lpMsg->wParam;
+    WPARAM ch = 0;
+    if (vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 'a';
+    else if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) ch = vk;
+    else if (vk == VK_RETURN) ch = '\r';
+    else if (vk == VK_ESCAPE) ch = 0x1B;
+    else if (vk == VK_TAB) ch = '\t';
+    else if (vk == VK_BACK) ch = 0x08;
+    if (!ch) return FALSE;
+    return PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG *lpMsg) {
+    if (!lpMsg || !lpMsg->hwnd) return 0;
+    return ce::gwes::call_window(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+}  // extern "C"

@@ -1,0 +1,105 @@
+// Update regions and painting: InvalidateRect, BeginPaint, GetDC and their partners.
+#include "gwes/gdi/gdi.h"
+#include "gwes/message_queue.h"
+#include "gwes/window.h"
+#include "gwes/window_dc.h"
+
+namespace {
+
+using ce::gwes::Window;
+using ce::gwes::Windows;
+
+ce::gdi::Region client_area(const Window &w) {
+    ce::gdi::Rect client = Windows::instance().client_rect_on_screen(w);
+    return ce::gdi::Region(ce::gdi::Rect{0, 0, client.width(), client.height()});
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase) {
+    auto w = Windows::instance().find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    ce::gdi::Region area = lpRect ? ce::gdi::Region(ce::gdi::Rect::from_win32(*lpRect)) : client_area(*w);
+    ce::gwes::invalidate(*w, area, bErase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND hWnd, const RECT *lpRect) {
+    auto w = Windows::instance().find(hWnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(Windows::instance().mutex());
+    if (lpRect)
+        w->update = w->update.subtracted(ce::gdi::Region(ce::gdi::Rect::from_win32(*lpRect)));
+    else
+        w->update = {};
+    if (w->update.empty()) w->erase = false;
+    return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
+    auto w = Windows::instance().find(hWnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(Windows::instance().mutex());
+    if (lpRect) *lpRect = w->update.bounds().to_win32();
+    return !w->update.empty();
+}
+
+BOOL WINAPI RedrawWindow(HWND hWnd, const RECT *lprcUpdate, HRGN, UINT flags) {
+    if (flags & RDW_INVALIDATE) InvalidateRect(hWnd, lprcUpdate, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_UPDATENOW) UpdateWindow(hWnd);
+    return TRUE;
+}
+
+HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
+    auto w = Windows::instance().find(hWnd);
+    if (!w || !lpPaint) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return NULL;
+    }
+    ce::gdi::Region update;
+    bool erase, frame;
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        update = std::move(w->update);
+        w->update = {};
+        erase = w->erase;
+        w->erase = false;
+        frame = w->frame_dirty;
+        w->frame_dirty = false;
+    }
+    if (frame && !w->parent) ce::gwes::draw_frame(*w);
+    *lpPaint = PAINTSTRUCT{};
+    lpPaint->hdc = ce::gwes::window_dc(*w, false, update);
+    lpPaint->rcPaint = update.bounds().to_win32();
+    lpPaint->fErase = erase && lpPaint->hdc &&
+                      !ce::gwes::call_window(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(lpPaint->hdc), 0);
+    return lpPaint->hdc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT *lpPaint) {
+    if (lpPaint && lpPaint->hdc) ce::gdi::destroy_dc(lpPaint->hdc);
+    return TRUE;
+}
+
+HDC WINAPI GetDC(HWND hWnd) {
+    auto w = Windows::instance().find(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return NULL;
+    }
+    return ce::gwes::window_dc(*w, false, std::nullopt);
+}
+
+HDC WINAPI GetWindowDC(HWND hWnd) {
+    auto w = Windows::instance().find(hWnd);
+    return w ? ce::gwes::window_dc(*w, true, std::nullopt) : NULL;
+}
+
+int WINAPI ReleaseDC(HWND, HDC hDC) { return ce::gdi::destroy_dc(hDC) ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,101 @@
+// The windows of this process: classes, the window objects and their tree, the non-client frame,
+// and the mirror of each window that the server keeps for z-order, input and tools.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gwes/gdi/region.h"
+#include "windows.h"
+
+namespace ce::gwes {
+
+struct WindowClass {
+    std::u16string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    int window_extra = 0;
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    DWORD thread = 0;
+    std::shared_ptr<const WindowClass> cls;
+    WNDPROC proc = nullptr;
+    HWND parent = nullptr;  // NULL for a top-level window
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // in creation order; later ones lie above
+    gdi::Rect rect;              // relative to the parent's client area, or the screen for a top-level window
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    UINT id = 0;
+    HINSTANCE instance = nullptr;
+    std::u16string text;
+    LONG_PTR user_data = 0;
+    std::vector<LONG_PTR> extra;  // cbWndExtra bytes, as pointer-sized slots
+    gdi::Region update;           // client coordinates
+    bool erase = false;
+    bool frame_dirty = false;     // the non-client frame needs drawing
+    bool destroying = false;
+};
+
+// Sizes of the frame around a client area.
+struct Frame {
+    int border = 0;
+    int caption = 0;
+};
+Frame frame_of(DWORD style, DWORD ex_style);
+constexpr int kCaptionHeight = 24;
+
+// Every window of the process. One lock guards the table and the windows' fields; it is never held
+// while a window procedure runs.
+class Windows {
+public:
+    static Windows &instance();
+
+    std::recursive_mutex &mutex() { return mutex_; }
+    std::shared_ptr<Window> find(HWND hwnd) const;
+    void add(std::shared_ptr<Window> window);
+    void remove(HWND hwnd);
+    std::vector<std::shared_ptr<Window>> all() const;
+
+    // Geometry, under the lock.
+    gdi::Rect screen_rect(const Window &w) const;         // the whole window on the screen
+    gdi::Rect client_rect_on_screen(const Window &w) const;
+    bool shown(const Window &w) const;                    // visible with all its ancestors
+    HWND top_level(HWND hwnd) const;
+
+    // Sends the window's state to the server's mirror; activate: a top-level window shown now
+    // comes to the front.
+    void mirror(const Window &w, bool activate = false) const;
+
+    std::shared_ptr<const WindowClass> find_class(std::u16string_view name) const;
+    bool register_class(std::shared_ptr<WindowClass> cls);
+    bool unregister_class(std::u16string_view name);
+
+private:
+    mutable std::recursive_mutex mutex_;
+    std::map<HWND, std::shared_ptr<Window>> windows_;
+    std::vector<std::shared_ptr<const WindowClass>> classes_;
+};
+
+// Adds to a window's update region (client coordinates) and wakes its thread.
+void invalidate(Window &w, const gdi::Region &region, bool erase);
+// The exposed part of the screen for a top-level window of this process, from the server.
+void expose(HWND hwnd, const gdi::Region &screen_area);
+
+// Starts, once, the thread that takes this process's events from the server.
+void ensure_event_stream();
+
+// Calls a window procedure; 0 for a window that has gone.
+LRESULT call_window(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+}  // namespace ce::gwes

@@ -1,0 +1,116 @@
+#include "screen_memory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "server/protocol_socket.h"
+
+namespace ce::screen {
+
+namespace {
+
+size_t pixels_offset() {
+    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return (sizeof(Header) + page - 1) / page * page;
+}
+
+std::string reason(const std::string &what, const std::filesystem::path &file) {
+    return what + " " + file.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &file, int width, int height,
+                                                   std::string *error) {
+    size_t stride = static_cast<size_t>(width) * 4;
+    size_t size = pixels_offset() + stride * static_cast<size_t>(height);
+    std::filesystem::path temporary = file;
+    temporary += ".new";
+    protocol::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return *error = reason("cannot create", temporary), nullptr;
+    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return *error = reason("cannot size", temporary), nullptr;
+    void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (base == MAP_FAILED) return *error = reason("cannot map", temporary), nullptr;
+    auto screen = std::make_unique<ScreenMemory>(base, size);
+    Header &h = screen->header();
+    h.width = static_cast<uint32_t>(width);
+    h.height = static_cast<uint32_t>(height);
+    h.stride = static_cast<uint32_t>(stride);
+    h.pixels_offset = pixels_offset();
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&h.lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+    h.window_count = 0;
+    __atomic_store_n(&h.magic, kMagic, __ATOMIC_RELEASE);
+    // programs of a previous boot keep their old mapping; new ones find the new file
+    if (::rename(temporary.c_str(), file.c_str()) != 0) return *error = reason("cannot install", file), nullptr;
+    return screen;
+}
+
+std::unique_ptr<ScreenMemory> ScreenMemory::open(const std::filesystem::path &file, std::string *error) {
+    protocol::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return *error = reason("cannot open", file), nullptr;
+    off_t size = ::lseek(fd.get(), 0, SEEK_END);
+    if (size < static_cast<off_t>(sizeof(Header))) return *error = "the screen file " + file.string() + " is too short", nullptr;
+    void *base = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (base == MAP_FAILED) return *error = reason("cannot map", file), nullptr;
+    auto screen = std::make_unique<ScreenMemory>(base, static_cast<size_t>(size));
+    const Header &h = screen->header();
+    size_t needed = h.pixels_offset + size_t(h.stride) * h.height;
+    if (__atomic_load_n(&h.magic, __ATOMIC_ACQUIRE) != kMagic || needed > static_cast<size_t>(size))
+        return *error = "the screen file " + file.string() + " is not a screen", nullptr;
+    return screen;
+}
+
+ScreenMemory::~ScreenMemory() { ::munmap(base_, size_); }
+
+uint32_t *ScreenMemory::pixels() const {
+    return reinterpret_cast<uint32_t *>(static_cast<char *>(base_) + header().pixels_offset);
+}
+
+ScreenMemory::Lock::Lock(const ScreenMemory &screen) : mutex_(&screen.header().lock) {
+    // a program that died holding the lock leaves the layout as it was; take it over
+    if (pthread_mutex_lock(mutex_) == EOWNERDEAD) pthread_mutex_consistent(mutex_);
+}
+
+ScreenMemory::Lock::~Lock() { pthread_mutex_unlock(mutex_); }
+
+gdi::Region ScreenMemory::visible_region(uint32_t hwnd) const {
+    const Header &h = header();
+    for (uint32_t i = 0; i < h.window_count && i < kMaxWindows; ++i) {
+        const VisibleEntry &e = h.windows[i];
+        if (e.hwnd != hwnd) continue;
+        std::vector<gdi::Rect> rects;
+        for (uint32_t r = 0; r < e.count && r < kMaxRects; ++r)
+            rects.push_back({e.rects[r].left, e.rects[r].top, e.rects[r].right, e.rects[r].bottom});
+        return gdi::Region::from_rects(rects);
+    }
+    return {};
+}
+
+void ScreenMemory::set_visible_regions(const std::vector<std::pair<uint32_t, gdi::Region>> &regions) {
+    Header &h = header();
+    uint32_t count = 0;
+    for (const auto &[hwnd, region] : regions) {
+        if (count == kMaxWindows) break;
+        VisibleEntry &e = h.windows[count++];
+        e.hwnd = hwnd;
+        // a region too ragged for the table keeps its first rectangles only: the window then draws
+        // less than it may, never more
+        e.count = 0;
+        for (const gdi::Rect &r : region.rects()) {
+            if (e.count == kMaxRects) break;
+            e.rects[e.count++] = {r.left, r.top, r.right, r.bottom};
+        }
+    }
+    h.window_count = count;
+}
+
+}  // namespace ce::screen

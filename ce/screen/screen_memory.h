@@ -1,0 +1,84 @@
+// The device's screen, shared by the server and every program: a file of the root mapped by all.
+// It holds the framebuffer (32-bit 0x00RRGGBB pixels) and, under one process-shared lock, the
+// visible region of each top-level window, so that a program drawing into a window never paints
+// over a window that lies above it, whichever process that window belongs to.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gwes/gdi/region.h"
+
+namespace ce::screen {
+
+constexpr uint32_t kMagic = 0x4E525653;  // "NRVS"
+constexpr uint32_t kMaxWindows = 256;
+constexpr uint32_t kMaxRects = 64;
+
+struct ScreenRect {
+    int32_t left, top, right, bottom;
+};
+
+struct VisibleEntry {
+    uint32_t hwnd;
+    uint32_t count;
+    ScreenRect rects[kMaxRects];
+};
+
+struct Header {
+    uint32_t magic;
+    uint32_t width;
+    uint32_t height;
+    uint32_t stride;  // bytes per row
+    uint64_t pixels_offset;
+    pthread_mutex_t lock;  // robust and process-shared
+    uint32_t window_count;
+    VisibleEntry windows[kMaxWindows];
+};
+
+class ScreenMemory {
+public:
+    // The server makes the file; programs map it.
+    static std::unique_ptr<ScreenMemory> create(const std::filesystem::path &file, int width, int height,
+                                                std::string *error);
+    static std::unique_ptr<ScreenMemory> open(const std::filesystem::path &file, std::string *error);
+
+    ScreenMemory(void *base, size_t size) : base_(base), size_(size) {}
+    ScreenMemory(const ScreenMemory &) = delete;
+    ScreenMemory &operator=(const ScreenMemory &) = delete;
+    ~ScreenMemory();
+
+    int width() const { return static_cast<int>(header().width); }
+    int height() const { return static_cast<int>(header().height); }
+    int stride() const { return static_cast<int>(header().stride); }
+    uint32_t *pixels() const;
+
+    // Held while drawing into windows and while the window layout changes.
+    class Lock {
+    public:
+        explicit Lock(const ScreenMemory &screen);
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+        ~Lock();
+
+    private:
+        pthread_mutex_t *mutex_;
+    };
+
+    // Under the lock. A window not in the table has nothing visible.
+    gdi::Region visible_region(uint32_t hwnd) const;
+    // Under the lock: replaces the whole table.
+    void set_visible_regions(const std::vector<std::pair<uint32_t, gdi::Region>> &regions);
+
+private:
+    Header &header() const { return *static_cast<Header *>(base_); }
+    void *base_;
+    size_t size_;
+};
+
+}  // namespace ce::screen

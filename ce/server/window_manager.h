@@ -1,0 +1,79 @@
+// The device's windows as the server sees them: every window of every program (mirrored from the
+// programs), the z-order of the top-level ones with a topmost band and owned windows above their
+// owners, the foreground window, what of each is visible, and where pointer and keys go.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "event_hub.h"
+#include "gwes/gdi/region.h"
+#include "screen/screen_memory.h"
+#include "server/protocol.h"
+
+namespace ce::server {
+
+class WindowManager {
+public:
+    WindowManager(screen::ScreenMemory &screen, EventHub &events);
+
+    protocol::CreateWindowReply create(uint32_t pid, const protocol::WindowState &state);
+    void destroy(uint32_t pid, uint32_t hwnd);
+    uint32_t set_state(uint32_t pid, uint32_t hwnd, const protocol::WindowState &state, bool activate);
+    uint32_t set_foreground(uint32_t hwnd);
+    uint32_t find(const protocol::FindWindowRequest &request) const;
+    std::vector<protocol::WindowListing> list() const;
+    uint32_t post(uint32_t hwnd, uint32_t message, uint64_t wparam, uint64_t lparam);
+    uint32_t set_capture(uint32_t pid, uint32_t hwnd);
+    int32_t show_cursor(uint32_t pid, bool show);
+    bool cursor_visible() const;
+    // A process ended: its windows go.
+    void remove_process(uint32_t pid);
+
+    // Pointer input at a screen point: the left button going down or up, or a move.
+    enum class Button { None, Down, Up };
+    uint32_t pointer(int x, int y, Button button);
+    uint32_t key(uint32_t vk, bool down, bool up);
+    uint32_t type_text(const std::u16string &text);
+
+    // Paints the whole screen with what lies on it now: the desktop where no window is, and an
+    // exposure to every window for its visible part.
+    void repaint_all();
+
+private:
+    struct Window {
+        uint32_t pid = 0;
+        protocol::WindowState state;
+        std::vector<uint32_t> children;  // in creation order; later ones lie above
+    };
+
+    bool is_top_level(const Window &w) const { return w.state.parent == 0; }
+    bool topmost(uint32_t hwnd) const;
+    void place_on_top(uint32_t hwnd);
+    void bring_to_front(uint32_t hwnd);
+    void pick_foreground();
+    void erase_tree(uint32_t hwnd);
+    // Recomputes what is visible of each top-level window; returns the exposures to send.
+    std::vector<Delivery> relayout();
+    uint32_t window_at(int x, int y) const;
+    uint32_t top_level_of(uint32_t hwnd) const;
+    Delivery message_to(uint32_t hwnd, uint32_t message, uint64_t wparam, uint64_t lparam) const;
+    void add_listing(std::vector<protocol::WindowListing> &out, uint32_t hwnd, uint32_t depth) const;
+
+    screen::ScreenMemory &screen_;
+    EventHub &events_;
+    mutable std::mutex mutex_;
+    std::map<uint32_t, Window> windows_;
+    std::vector<uint32_t> zorder_;  // top-level windows, top first
+    std::map<uint32_t, gdi::Region> visible_;
+    gdi::Region desktop_;
+    uint32_t foreground_ = 0;
+    uint32_t capture_ = 0;
+    uint32_t pressed_ = 0;  // the window a button press went to, which gets its release
+    std::map<uint32_t, int32_t> cursor_counts_;
+    uint32_t next_hwnd_ = 0x00010010;
+};
+
+}  // namespace ce::server
