@@ -1,5 +1,6 @@
 // The process's event stream: a thread that takes input, exposures and other processes' messages
 // from the server and hands each to the thread that owns the window.
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -33,9 +34,11 @@ void deliver_message(const protocol::EventRecord &event) {
         queue->post(hwnd, message, wparam, lparam);
 }
 
-void run_stream() {
+void run_stream(std::promise<void> &opened) {
     ServerConnection *connection = ServerConnection::current();
-    if (!connection || !connection->call(protocol::OpenEventsRequest{})) return;
+    bool ok = connection && connection->call(protocol::OpenEventsRequest{});
+    opened.set_value();
+    if (!ok) return;
     protocol::Frame frame;
     while (protocol::recv_frame(connection->descriptor(), frame) == protocol::RecvResult::Ok) {
         protocol::EventRecord event;
@@ -54,9 +57,15 @@ void run_stream() {
 
 }  // namespace
 
+// Returns once the stream is open, so that no event for the first window can come too early.
 void ensure_event_stream() {
     static std::once_flag started;
-    std::call_once(started, [] { std::thread(run_stream).detach(); });
+    std::call_once(started, [] {
+        std::promise<void> opened;
+        std::future<void> ready = opened.get_future();
+        std::thread(run_stream, std::ref(opened)).detach();
+        ready.wait();
+    });
 }
 
 }  // namespace ce::gwes
