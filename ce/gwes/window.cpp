@@ -136,7 +136,12 @@ void Windows::mirror(const Window &w, bool activate) const {
         s.visible = (w.style & WS_VISIBLE) ? 1 : 0;
         s.enabled = (w.style & WS_DISABLED) ? 0 : 1;
     }
-    call_server(request);
+    auto reply = call_server(request);
+    if (reply && !reply->exposed.empty()) {
+        std::vector<gdi::Rect> rects;
+        for (const auto &r : reply->exposed) rects.push_back({r.left, r.top, r.right, r.bottom});
+        expose(w.hwnd, gdi::Region::from_rects(rects));
+    }
 }
 
 std::shared_ptr<const WindowClass> Windows::find_class(std::u16string_view name) const {

@@ -206,8 +206,7 @@ BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         if (show == was_visible) return was_visible;
         if (!show && w->parent && windows.shown(*w)) invalidate_under(*w);
         w->style = show ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
-        // a window shown is painted whole; what of it others cover is clipped away when drawing
-        if (show) invalidate_whole(*w);
+        if (show && w->parent) invalidate_whole(*w);
     }
     ce::gwes::call_window(hWnd, WM_SHOWWINDOW, show, 0);
     bool activate = show && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && !(w->ex_style & WS_EX_NOACTIVATE);

@@ -16,6 +16,18 @@ struct Screen {
     std::shared_ptr<gdi::Surface> surface;
 };
 
+// Programs draw into the screen one at a time, and never while the server changes the layout.
+class ScreenLock : public gdi::SharedLock {
+public:
+    explicit ScreenLock(const screen::ScreenMemory &memory) : memory_(memory) {}
+    void lock() override { held_.emplace(memory_); }
+    void unlock() override { held_.reset(); }
+
+private:
+    const screen::ScreenMemory &memory_;
+    std::optional<screen::ScreenMemory::Lock> held_;
+};
+
 Screen *screen() {
     static std::once_flag mapped;
     static Screen screen;
@@ -28,6 +40,7 @@ Screen *screen() {
         }
         screen.surface = std::make_shared<gdi::Surface>(gdi::Surface::view(
             screen.memory->pixels(), screen.memory->width(), screen.memory->height(), screen.memory->stride() / 4));
+        screen.surface->mutex().share_with(std::make_shared<ScreenLock>(*screen.memory));
         gdi::set_display_size(screen.memory->width(), screen.memory->height());
     });
     return screen.surface ? &screen : nullptr;
@@ -59,11 +72,13 @@ HDC window_dc(const Window &w, bool whole_window, const std::optional<gdi::Regio
             if (c && (c->style & WS_VISIBLE)) clip = clip.subtracted(gdi::Region(windows.screen_rect(*c)));
         }
         if (limit) clip = clip.intersected(limit->offset(client.left, client.top));
-        HWND top = windows.top_level(w.hwnd);
-        screen::ScreenMemory::Lock screen_lock(*s->memory);
-        clip = clip.intersected(s->memory->visible_region(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(top))));
     }
-    return gdi::create_surface_dc(s->surface, POINT{origin.left, origin.top}, clip);
+    HDC hdc = gdi::create_surface_dc(s->surface, POINT{origin.left, origin.top}, clip);
+    // what of the top-level window other windows leave visible, as it is at each operation
+    uint32_t top = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(windows.top_level(w.hwnd)));
+    const screen::ScreenMemory *memory = s->memory.get();
+    gdi::set_dc_live_clip(hdc, [memory, top] { return memory->visible_region(top); });
+    return hdc;
 }
 
 void draw_frame(Window &w) {

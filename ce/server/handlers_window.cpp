@@ -22,7 +22,7 @@ protocol::DestroyWindowReply handle(Client &client, const protocol::DestroyWindo
 }
 
 protocol::SetWindowStateReply handle(Client &client, const protocol::SetWindowStateRequest &request) {
-    return {client.server.windows().set_state(client.pid, request.hwnd, request.state, request.activate != 0)};
+    return client.server.windows().set_state(client.pid, request.hwnd, request.state, request.activate != 0);
 }
 
 protocol::SetForegroundReply handle(Client &client, const protocol::SetForegroundRequest &request) {

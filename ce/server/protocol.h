@@ -554,9 +554,12 @@ struct DestroyWindowRequest {
 };
 
 // The window's new state. activate: a top-level window shown by this call comes to the front.
+// What of the window itself the change exposed comes back in the reply rather than as an event,
+// so the caller can paint it at once.
 struct SetWindowStateReply {
     uint32_t error = 0;
-    template <class V> void visit(V &v) { v(error); }
+    std::vector<EventRect> exposed;
+    template <class V> void visit(V &v) { v(error), v(exposed); }
 };
 struct SetWindowStateRequest {
     using Reply = SetWindowStateReply;

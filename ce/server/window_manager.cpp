@@ -188,27 +188,34 @@ void WindowManager::remove_process(uint32_t pid) {
     events_.deliver(exposures);
 }
 
-uint32_t WindowManager::set_state(uint32_t pid, uint32_t hwnd, const protocol::WindowState &state, bool activate) {
+protocol::SetWindowStateReply WindowManager::set_state(uint32_t pid, uint32_t hwnd, const protocol::WindowState &state,
+                                                       bool activate) {
     std::vector<Delivery> exposures;
+    protocol::SetWindowStateReply reply;
     {
         std::lock_guard lock(mutex_);
         auto it = windows_.find(hwnd);
-        if (it == windows_.end() || it->second.pid != pid) return ERROR_INVALID_WINDOW_HANDLE;
+        if (it == windows_.end() || it->second.pid != pid) return {ERROR_INVALID_WINDOW_HANDLE, {}};
         Window &w = it->second;
         bool was_visible = w.state.visible;
         protocol::WindowState next = state;
         next.parent = w.state.parent;  // a window keeps its parent
         w.state = next;
-        if (!is_top_level(w)) return ERROR_SUCCESS;
+        if (!is_top_level(w)) return reply;
         if (next.visible && !was_visible && activate) {
             bring_to_front(hwnd);
             foreground_ = hwnd;
         }
         pick_foreground();
         exposures = relayout();
+        auto own = std::find_if(exposures.begin(), exposures.end(), [&](const Delivery &d) { return d.event.hwnd == hwnd; });
+        if (own != exposures.end()) {
+            reply.exposed = std::move(own->event.rects);
+            exposures.erase(own);
+        }
     }
     events_.deliver(exposures);
-    return ERROR_SUCCESS;
+    return reply;
 }
 
 uint32_t WindowManager::set_foreground(uint32_t hwnd) {

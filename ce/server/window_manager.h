@@ -21,7 +21,7 @@ public:
 
     protocol::CreateWindowReply create(uint32_t pid, const protocol::WindowState &state);
     void destroy(uint32_t pid, uint32_t hwnd);
-    uint32_t set_state(uint32_t pid, uint32_t hwnd, const protocol::WindowState &state, bool activate);
+    protocol::SetWindowStateReply set_state(uint32_t pid, uint32_t hwnd, const protocol::WindowState &state, bool activate);
     uint32_t set_foreground(uint32_t hwnd);
     uint32_t find(const protocol::FindWindowRequest &request) const;
     std::vector<protocol::WindowListing> list() const;

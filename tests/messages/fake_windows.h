@@ -58,12 +58,14 @@ inline bool eventually(const std::function<bool()> &done) {
 }
 
 // Runs `body` on a detached thread: a test that gives up on a hung thread can still end. The future
-// is ready once `body` has returned (the thread's own end may come a little later).
+// is ready once `body` has returned and released what it captured (the thread's own end, which drops
+// its queue, may come a little later).
 inline std::future<void> start_thread(std::function<void()> body) {
     std::promise<void> done;
     auto finished = done.get_future();
     std::thread([body = std::move(body), done = std::move(done)]() mutable {
         body();
+        body = nullptr;
         done.set_value();
     }).detach();
     return finished;

@@ -45,6 +45,13 @@ bool set_dc_origin(HDC hdc, POINT origin) {
     return true;
 }
 
+bool set_dc_live_clip(HDC hdc, std::function<Region()> live_clip) {
+    auto dc = object_table().find_as<DeviceContext>(hdc);
+    if (!dc || dc->target() != DeviceContext::Target::surface) return false;
+    dc->set_live_clip(std::move(live_clip));
+    return true;
+}
+
 bool destroy_dc(HDC hdc) { return delete_dc(hdc); }
 
 std::optional<DcTarget> dc_target(HDC hdc) {

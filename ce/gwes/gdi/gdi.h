@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ HDC create_surface_dc(std::shared_ptr<Surface> surface, POINT origin, std::optio
 // False for a handle that is not a surface device context.
 bool set_dc_clip(HDC hdc, std::optional<Region> clip);
 bool set_dc_origin(HDC hdc, POINT origin);
+// A clip (surface coordinates) read again under the surface's lock before every drawing operation.
+bool set_dc_live_clip(HDC hdc, std::function<Region()> live_clip);
 // Frees any device context (as DeleteDC); false for an unknown handle.
 bool destroy_dc(HDC hdc);
 

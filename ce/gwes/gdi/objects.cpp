@@ -86,6 +86,24 @@ void DeviceContext::set_clip(std::optional<Region> clip) {
     update_clip_rects();
 }
 
+void DeviceContext::set_live_clip(std::function<Region()> live_clip) {
+    std::lock_guard lock(mutex_);
+    live_clip_ = std::move(live_clip);
+}
+
+const std::vector<Rect> &DeviceContext::live_clip_rects() {
+    if (!live_clip_) return clip_rects_;
+    Region live = live_clip_();
+    live_rects_.clear();
+    for (const Rect &r : clip_rects_) {
+        for (const Rect &v : live.rects()) {
+            Rect both = r.intersect(v);
+            if (!both.empty()) live_rects_.push_back(both);
+        }
+    }
+    return live_rects_;
+}
+
 void DeviceContext::update_clip_rects() {
     clip_rects_.clear();
     const Rect bounds = surface_->bounds();
@@ -137,12 +155,13 @@ void blit_between(DeviceContext &dest, int x, int y, int width, int height, Devi
         const Point from_origin = source ? source->origin_ : Point{};
         const Pixel pattern =
             dest.state_.brush && dest.state_.brush->paints() ? pixel_from_colorref(dest.state_.brush->color()) : 0;
-        const Canvas canvas(*dest.surface_, dest.origin_, dest.clip_rects_);
         if (from && from != dest.surface_) {
             std::scoped_lock pixels(dest.surface_->mutex(), from->mutex());
+            const Canvas canvas(*dest.surface_, dest.origin_, dest.live_clip_rects());
             blit(canvas, x, y, width, height, from.get(), from_origin, sx, sy, op, pattern);
         } else {
             std::lock_guard pixels(dest.surface_->mutex());
+            const Canvas canvas(*dest.surface_, dest.origin_, dest.live_clip_rects());
             blit(canvas, x, y, width, height, from.get(), from_origin, sx, sy, op, pattern);
         }
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -158,7 +159,7 @@ public:
     auto draw(F &&f) {
         std::lock_guard lock(mutex_);
         std::lock_guard pixels(surface_->mutex());
-        const Canvas canvas(*surface_, origin_, clip_rects_);
+        const Canvas canvas(*surface_, origin_, live_clip_rects());
         return f(canvas, state_);
     }
 
@@ -167,6 +168,9 @@ public:
     std::optional<Region> clip() const;
     void set_origin(Point origin);
     void set_clip(std::optional<Region> clip);
+    // A further clip read afresh, under the surface's lock, at every drawing operation: what of a
+    // window is visible can change between two operations.
+    void set_live_clip(std::function<Region()> live_clip);
 
     // Puts `object` in the slot of its kind and gives back what was there. Selecting a bitmap
     // retargets a memory device context.
@@ -182,6 +186,8 @@ public:
 private:
     // Under the lock.
     void update_clip_rects();
+    // Under the lock and the surface's.
+    const std::vector<Rect> &live_clip_rects();
 
     mutable std::mutex mutex_;
     Target target_;
@@ -189,6 +195,8 @@ private:
     Point origin_;
     std::optional<Region> clip_;
     std::vector<Rect> clip_rects_;  // surface coordinates, inside the surface
+    std::function<Region()> live_clip_;
+    std::vector<Rect> live_rects_;
     DcState state_;
 };
 

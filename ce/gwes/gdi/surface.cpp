@@ -30,7 +30,7 @@ Surface &Surface::operator=(Surface &&other) noexcept {
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
     stride_ = std::exchange(other.stride_, 0);
-    if (!mutex_) mutex_ = std::make_unique<std::mutex>();
+    if (!mutex_) mutex_ = std::make_unique<SurfaceMutex>();
     return *this;
 }
 

@@ -13,6 +13,37 @@ namespace ce::gdi {
 
 using Pixel = std::uint32_t;
 
+// A lock that other processes take too: the device's screen is shared by every program.
+class SharedLock {
+public:
+    virtual ~SharedLock() = default;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+};
+
+// Taken while pixels are read or written: the surface's own mutex, then its shared lock if any.
+class SurfaceMutex {
+public:
+    void lock() {
+        inner_.lock();
+        if (shared_) shared_->lock();
+    }
+    bool try_lock() {
+        if (!inner_.try_lock()) return false;
+        if (shared_) shared_->lock();
+        return true;
+    }
+    void unlock() {
+        if (shared_) shared_->unlock();
+        inner_.unlock();
+    }
+    void share_with(std::shared_ptr<SharedLock> shared) { shared_ = std::move(shared); }
+
+private:
+    std::mutex inner_;
+    std::shared_ptr<SharedLock> shared_;
+};
+
 class Surface {
 public:
     // Owns width x height pixels, all black.
@@ -39,7 +70,7 @@ public:
 
     // Held while pixels are read or written through a device context, so threads that draw into
     // one surface (the screen) take turns.
-    std::mutex &mutex() const { return *mutex_; }
+    SurfaceMutex &mutex() const { return *mutex_; }
 
 private:
     Surface() = default;
@@ -49,7 +80,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
-    std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
+    std::unique_ptr<SurfaceMutex> mutex_ = std::make_unique<SurfaceMutex>();
 };
 
 // COLORREF is 0x00BBGGRR; surfaces hold 0x00RRGGBB.
