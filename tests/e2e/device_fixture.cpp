@@ -105,7 +105,13 @@ CommandResult run_command(const std::vector<std::string> &argv, const std::vecto
 HostProcess::HostProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env) {
     int out_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    pid_ = spawn(argv, extra_env, out_pipe[1], STDERR_FILENO);
+    // not the test's own stderr: a program outliving a crashed test must not keep ctest waiting
+    char err_name[] = "/tmp/ce-host-XXXXXX";
+    int err_fd = mkostemp(err_name, O_CLOEXEC);
+    if (err_fd < 0) throw std::runtime_error("mkostemp failed");
+    unlink(err_name);
+    pid_ = spawn(argv, extra_env, out_pipe[1], err_fd);
+    close(err_fd);
     close(out_pipe[1]);
     out_fd_ = out_pipe[0];
     fcntl(out_fd_, F_SETFL, O_NONBLOCK);

@@ -217,6 +217,11 @@ TEST(MessageQueue, ThreadThatEndsReleasesItsSendersAndTakesNoMore) {
     EXPECT_EQ(waiting->result, 0);
     EXPECT_EQ(waiting->error, static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(ce::gwes::send_message(w1, WM_USER, 0, 0).result, 0) << "a send after the end";
+    // A sender that found the queue just before its thread ended.
+    auto late = std::make_shared<std::atomic<LRESULT>>(-1);
+    auto late_sender = start_thread([queue, late, w1] { *late = queue->send(w1, WM_USER, 0, 0); });
+    ASSERT_TRUE(finishes(late_sender)) << "a send to the ended thread's queue still waits";
+    EXPECT_EQ(*late, 0);
     EXPECT_EQ(*dispatched, 0) << "no window procedure ran for the ended thread";
     EXPECT_EQ(ThreadQueue::of_thread(queue->thread_id()), nullptr) << "the ended thread's queue is still listed";
     EXPECT_FALSE(queue->post(w1, WM_USER, 0, 0));
