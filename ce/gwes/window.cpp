@@ -145,6 +145,8 @@ void Windows::mirror(const Window &w, bool activate) const {
 }
 
 std::shared_ptr<const WindowClass> Windows::find_class(std::u16string_view name) const {
+    static std::once_flag system_classes;
+    std::call_once(system_classes, register_system_classes);
     std::lock_guard lock(mutex_);
     for (const auto &cls : classes_)
         if (equal_nocase(cls->name, name)) return cls;

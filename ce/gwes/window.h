@@ -87,6 +87,9 @@ private:
     std::vector<std::shared_ptr<const WindowClass>> classes_;
 };
 
+// Registers the system's own classes (controls); called once, the first time a class is looked up.
+void register_system_classes();
+
 // Adds to a window's update region (client coordinates) and wakes its thread.
 void invalidate(Window &w, const gdi::Region &region, bool erase);
 // The exposed part of the screen for a top-level window of this process, from the server.
