@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libpng-dev fonts-wqy-microhei"
+          libfreetype-dev libpng-dev fonts-wqy-microhei llvm"
 
 missing=""
 for package in $PACKAGES; do

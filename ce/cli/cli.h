@@ -68,5 +68,6 @@ int cmd_key(Args &args);
 int cmd_type(Args &args);
 int cmd_wait(Args &args);
 int cmd_shot(Args &args);
+int cmd_version(Args &args);
 
 }  // namespace ce::cli

@@ -37,6 +37,8 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   type TEXT                    characters to the foreground window
   wait --window T | --gone T | --text T [--timeout S]
   shot FILE.png                the screen, with the pointer when it is shown
+  version PROGRAM [--json]     the version resource of \Windows\PROGRAM.exe, or of a
+                               host file when PROGRAM has a /; no device needs to run
 KEY is like HKLM\Drivers\Foo or HKEY_LOCAL_MACHINE\Drivers\Foo.
 )";
 
@@ -51,7 +53,7 @@ constexpr Command kCommands[] = {
     {"device", ce::cli::cmd_device}, {"ioctl", ce::cli::cmd_ioctl}, {"log", ce::cli::cmd_log},
     {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
     {"windows", ce::cli::cmd_windows}, {"click", ce::cli::cmd_click}, {"key", ce::cli::cmd_key},
-    {"type", ce::cli::cmd_type}, {"wait", ce::cli::cmd_wait}, {"shot", ce::cli::cmd_shot},
+    {"type", ce::cli::cmd_type}, {"wait", ce::cli::cmd_wait}, {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "gwes/message_queue.h"
 #include "gwes/window.h"
+#include "gwes/window_dc.h"
 #include "kernel/text.h"
 
 namespace {
@@ -51,6 +52,19 @@ LRESULT erase_background(HWND hwnd, HDC hdc) {
     return 1;
 }
 
+// A release over the caption's close box closes the window; over its OK box, it is IDOK.
+void press_caption(HWND hwnd, LPARAM lparam) {
+    auto w = Windows::instance().find(hwnd);
+    if (!w || w->parent) return;
+    POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ClientToScreen(hwnd, &p);
+    switch (ce::gwes::caption_button_at(*w, p)) {
+    case ce::gwes::CaptionButton::Close: SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case ce::gwes::CaptionButton::Ok: SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); break;
+    case ce::gwes::CaptionButton::None: break;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -68,6 +82,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE: DestroyWindow(hWnd); return 0;
+    case WM_LBUTTONUP: press_caption(hWnd, lParam); return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(hWnd, WM_CLOSE, 0, 0);
         return 0;

@@ -21,7 +21,10 @@ void deliver_message(const protocol::EventRecord &event) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(event.hwnd));
     UINT message = event.message;
     // keys go to the focus window of the foreground window's thread
-    if (message >= WM_KEYDOWN && message <= WM_SYSCHAR) hwnd = keyboard_target(hwnd);
+    if (message >= WM_KEYDOWN && message <= WM_SYSCHAR) {
+        note_key(message, static_cast<WPARAM>(event.wparam));
+        hwnd = keyboard_target(hwnd);
+    }
     auto w = Windows::instance().find(hwnd);
     if (!w) return;
     auto queue = ThreadQueue::of_thread(w->thread);

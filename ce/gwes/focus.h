@@ -9,6 +9,9 @@ namespace ce::gwes {
 // that lies within `top`, else `top` itself.
 HWND keyboard_target(HWND top);
 
+// Keeps which keys are down, for GetKeyState: the event stream tells each key's press and release.
+void note_key(UINT message, WPARAM vk);
+
 // Forgets a window that is being destroyed.
 void forget_focus(HWND hwnd);
 

@@ -1,5 +1,6 @@
 // Focus, capture, the cursor, the foreground window, finding windows, and the message loop's
 // translate and dispatch.
+#include <atomic>
 #include <map>
 
 #include "gwes/focus.h"
@@ -18,6 +19,7 @@ std::map<DWORD, HWND> &focus_by_thread() {
 }
 
 HWND g_capture = nullptr;
+std::atomic<bool> g_keys_down[256];
 
 uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 
@@ -32,6 +34,10 @@ HWND keyboard_target(HWND top) {
     if (it == focus_by_thread().end() || !it->second) return top;
     HWND focus = it->second;
     return (focus == top || windows.top_level(focus) == top) ? focus : top;
+}
+
+void note_key(UINT message, WPARAM vk) {
+    if (vk < 256) g_keys_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
 }
 
 void forget_focus(HWND hwnd) {
@@ -83,6 +89,12 @@ HWND WINAPI SetActiveWindow(HWND hWnd) {
     SetForegroundWindow(hWnd);
     return previous;
 }
+
+SHORT WINAPI GetKeyState(int nVirtKey) {
+    return (nVirtKey >= 0 && nVirtKey < 256 && ce::gwes::g_keys_down[nVirtKey]) ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT WINAPI GetAsyncKeyState(int vKey) { return GetKeyState(vKey); }
 
 HWND WINAPI SetCapture(HWND hWnd) {
     HWND previous;

@@ -449,6 +449,31 @@ int WINAPI GetDlgCtrlID(HWND hWnd) {
     return w ? static_cast<int>(w->id) : 0;
 }
 
+int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount) {
+    auto w = window_or_fail(hWnd);
+    if (!w || !lpClassName || nMaxCount <= 0) return 0;
+    std::u16string_view name = w->cls ? std::u16string_view(w->cls->name) : std::u16string_view();
+    size_t count = std::min<size_t>(name.size(), static_cast<size_t>(nMaxCount) - 1);
+    std::copy_n(name.data(), count, reinterpret_cast<char16_t *>(lpClassName));
+    lpClassName[count] = 0;
+    return static_cast<int>(count);
+}
+
+HWND WINAPI GetAncestor(HWND hWnd, UINT gaFlags) {
+    auto w = window_or_fail(hWnd);
+    if (!w) return NULL;
+    if (gaFlags == GA_PARENT) return w->parent;
+    HWND root = Windows::instance().top_level(hWnd);
+    if (gaFlags == GA_ROOTOWNER) {
+        for (int depth = 0; depth < 64; ++depth) {
+            auto top = Windows::instance().find(root);
+            if (!top || !top->owner) break;
+            root = top->owner;
+        }
+    }
+    return root;
+}
+
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
     auto w = Windows::instance().find(hWnd);
     if (!w) return 0;

@@ -81,6 +81,39 @@ HDC window_dc(const Window &w, bool whole_window, const std::optional<gdi::Regio
     return hdc;
 }
 
+namespace {
+
+struct CaptionBoxes {
+    RECT close{};
+    RECT ok{};
+};
+
+// Where the caption's boxes lie, in window coordinates.
+CaptionBoxes caption_boxes(const Window &w, int width) {
+    Frame f = frame_of(w.style, w.ex_style);
+    RECT bar{f.border, f.border, width - f.border, f.border + f.caption};
+    CaptionBoxes boxes;
+    if (w.style & WS_SYSMENU) boxes.close = RECT{bar.right - f.caption, bar.top, bar.right, bar.bottom};
+    if (w.ex_style & WS_EX_CAPTIONOKBTN) {
+        LONG right = (w.style & WS_SYSMENU) ? bar.right - f.caption - 4 : bar.right;
+        boxes.ok = RECT{right - f.caption - 8, bar.top, right, bar.bottom};
+    }
+    return boxes;
+}
+
+}  // namespace
+
+CaptionButton caption_button_at(const Window &w, POINT screen_point) {
+    Frame f = frame_of(w.style, w.ex_style);
+    if (!f.caption) return CaptionButton::None;
+    gdi::Rect r = Windows::instance().screen_rect(w);
+    CaptionBoxes boxes = caption_boxes(w, r.width());
+    POINT p{screen_point.x - r.left, screen_point.y - r.top};
+    if (PtInRect(&boxes.close, p)) return CaptionButton::Close;
+    if (PtInRect(&boxes.ok, p)) return CaptionButton::Ok;
+    return CaptionButton::None;
+}
+
 void draw_frame(Window &w) {
     Frame f = frame_of(w.style, w.ex_style);
     if (f.border == 0 && f.caption == 0) return;
@@ -107,19 +140,25 @@ void draw_frame(Window &w) {
             text = w.text;
         }
         DrawTextW(hdc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        // the close box, and the OK box of a window that asks for one
-        HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
-        HGDIOBJ old = SelectObject(hdc, pen);
-        int x = bar.right - f.caption + 6, y = bar.top + 6, size = f.caption - 12;
-        MoveToEx(hdc, x, y, NULL);
-        LineTo(hdc, x + size, y + size);
-        MoveToEx(hdc, x + size, y, NULL);
-        LineTo(hdc, x, y + size);
-        SelectObject(hdc, old);
-        DeleteObject(pen);
-        if (w.ex_style & WS_EX_CAPTIONOKBTN) {
-            RECT ok{bar.right - 2 * f.caption - 4, bar.top, bar.right - f.caption - 4, bar.bottom};
-            DrawTextW(hdc, L"OK", -1, &ok, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        CaptionBoxes boxes = caption_boxes(w, r.width());
+        if (!IsRectEmpty(&boxes.close)) {
+            HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 255, 255));
+            HGDIOBJ old = SelectObject(hdc, pen);
+            int x = boxes.close.left + 6, y = boxes.close.top + 6, size = f.caption - 12;
+            MoveToEx(hdc, x, y, NULL);
+            LineTo(hdc, x + size, y + size);
+            MoveToEx(hdc, x + size, y, NULL);
+            LineTo(hdc, x, y + size);
+            SelectObject(hdc, old);
+            DeleteObject(pen);
+        }
+        if (!IsRectEmpty(&boxes.ok)) {
+            HGDIOBJ old_pen = SelectObject(hdc, GetStockObject(WHITE_PEN));
+            HGDIOBJ old_brush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+            Rectangle(hdc, boxes.ok.left, boxes.ok.top + 3, boxes.ok.right, boxes.ok.bottom - 3);
+            SelectObject(hdc, old_brush);
+            SelectObject(hdc, old_pen);
+            DrawTextW(hdc, L"OK", -1, &boxes.ok, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         }
     }
     gdi::destroy_dc(hdc);

@@ -16,4 +16,8 @@ HDC window_dc(const Window &w, bool whole_window, const std::optional<gdi::Regio
 // Draws the frame and caption of a top-level window.
 void draw_frame(Window &w);
 
+// The caption's buttons: the close box (WS_SYSMENU) and the OK box (WS_EX_CAPTIONOKBTN).
+enum class CaptionButton { None, Close, Ok };
+CaptionButton caption_button_at(const Window &w, POINT screen_point);
+
 }  // namespace ce::gwes

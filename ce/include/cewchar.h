@@ -5,6 +5,9 @@
 #ifndef CE_CEWCHAR_H
 #define CE_CEWCHAR_H
 
+/* A resource script sees none of this: winres.h gives it the constants it needs. */
+#ifndef RC_INVOKED
+
 #include <stddef.h>
 #include <stdarg.h>
 #include "windef.h"
@@ -36,5 +39,7 @@ int wvsprintfW(LPWSTR buf, LPCWSTR format, va_list args);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif

@@ -2,6 +2,9 @@
 #ifndef CE_WINBASE_H
 #define CE_WINBASE_H
 
+/* A resource script sees none of this: winres.h gives it the constants it needs. */
+#ifndef RC_INVOKED
+
 #include "windef.h"
 
 #ifdef __cplusplus
@@ -125,5 +128,7 @@ BOOL WINAPI DeactivateDevice(HANDLE hDevice);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif

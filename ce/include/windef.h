@@ -3,6 +3,9 @@
 #ifndef CE_WINDEF_H
 #define CE_WINDEF_H
 
+/* A resource script sees none of this: winres.h gives it the constants it needs. */
+#ifndef RC_INVOKED
+
 #include <stddef.h>
 
 #if defined(__cplusplus) && __cplusplus >= 201103L
@@ -117,5 +120,7 @@ typedef const RECT *LPCRECT;
 typedef struct tagSIZE { LONG cx; LONG cy; } SIZE, *PSIZE, *LPSIZE;
 
 #define MAX_PATH 260
+
+#endif /* RC_INVOKED */
 
 #endif

@@ -2,6 +2,9 @@
 #ifndef CE_WINGDI_H
 #define CE_WINGDI_H
 
+/* A resource script sees none of this: winres.h gives it the constants it needs. */
+#ifndef RC_INVOKED
+
 #include "windef.h"
 
 #ifdef __cplusplus
@@ -296,5 +299,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif

@@ -2,6 +2,9 @@
 #ifndef CE_WINREG_H
 #define CE_WINREG_H
 
+/* A resource script sees none of this: winres.h gives it the constants it needs. */
+#ifndef RC_INVOKED
+
 #include "windef.h"
 #include "winbase.h"
 
@@ -57,5 +60,7 @@ LONG WINAPI RegCloseKey(HKEY hKey);
 #ifdef __cplusplus
 }
 #endif
+
+#endif /* RC_INVOKED */
 
 #endif

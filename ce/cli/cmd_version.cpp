@@ -1,0 +1,125 @@
+// cedev version: a program's version resource, read from its file; no device needs to run.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "cli.h"
+#include "gwes/resources/elf_section.h"
+#include "gwes/resources/res_image.h"
+#include "gwes/resources/version_info.h"
+#include "kernel/device_path.h"
+#include "kernel/text.h"
+
+namespace ce::cli {
+
+namespace {
+
+using resources::VersionInfo;
+
+// A path with a slash is the host's; otherwise a device path, or PROGRAM for \Windows\PROGRAM.exe.
+std::filesystem::path program_file(const std::filesystem::path &root, const std::string &program, std::string &shown) {
+    if (program.find('/') != std::string::npos) {
+        shown = program;
+        return program;
+    }
+    std::u16string path = utf8_to_utf16(program);
+    if (path.find(u'\\') == std::u16string::npos) {
+        const bool has_exe = path.size() > 4 && equal_nocase(std::u16string_view(path).substr(path.size() - 4), u".exe");
+        path = u"\\Windows\\" + path + (has_exe ? u"" : u".exe");
+    }
+    shown = utf16_to_utf8(path);
+    std::optional<HostFile> file = resolve_device_path(root, path);
+    if (!file || !file->exists) fail("no file " + shown + " on the device at " + root.string());
+    return file->path;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) fail("cannot read " + file.string());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+VersionInfo version_of(const std::vector<std::uint8_t> &bytes, const std::string &shown) {
+    auto section = resources::elf_section(bytes, resources::kResourceSection);
+    if (auto *error = std::get_if<std::string>(&section)) fail(shown + " has no resources: " + *error);
+    auto parsed = resources::ResourceImage::parse(std::get<resources::Bytes>(section));
+    if (auto *error = std::get_if<resources::ParseError>(&parsed))
+        fail(shown + ": resources are damaged at byte " + std::to_string(error->offset) + ": " + error->reason);
+    const auto &image = std::get<resources::ResourceImage>(parsed);
+    auto found = image.find(resources::ResourceName::ordinal(resources::type::version), resources::ResourceName::ordinal(1));
+    if (!std::holds_alternative<const resources::ResourceEntry *>(found)) fail(shown + " has no version resource");
+    auto info = resources::parse_version_info(std::get<const resources::ResourceEntry *>(found)->data);
+    if (auto *error = std::get_if<std::string>(&info)) fail(shown + ": version resource is damaged: " + *error);
+    return std::get<VersionInfo>(info);
+}
+
+void print_json(const std::string &shown, const VersionInfo &info) {
+    std::printf("{\"file\": %s, \"fixed\": ", json_string(shown).c_str());
+    if (info.fixed) {
+        const resources::FixedFileInfo &f = *info.fixed;
+        std::printf("{\"file_version\": \"%s\", \"product_version\": \"%s\", \"flags_mask\": %u, \"flags\": %u, "
+                    "\"os\": %u, \"type\": %u, \"subtype\": %u}",
+                    resources::version_text(f.file_version_ms, f.file_version_ls).c_str(),
+                    resources::version_text(f.product_version_ms, f.product_version_ls).c_str(), f.flags_mask, f.flags,
+                    f.os, f.type, f.subtype);
+    } else {
+        std::printf("null");
+    }
+    std::printf(", \"string_tables\": [");
+    for (std::size_t t = 0; t < info.tables.size(); ++t) {
+        const resources::VersionStringTable &table = info.tables[t];
+        std::printf("%s{\"block\": %s, \"strings\": {", t ? ", " : "", json_string(utf16_to_utf8(table.key)).c_str());
+        for (std::size_t i = 0; i < table.strings.size(); ++i) {
+            std::printf("%s%s: %s", i ? ", " : "", json_string(utf16_to_utf8(table.strings[i].first)).c_str(),
+                        json_string(utf16_to_utf8(table.strings[i].second)).c_str());
+        }
+        std::printf("}}");
+    }
+    std::printf("], \"translations\": [");
+    for (std::size_t i = 0; i < info.translations.size(); ++i) {
+        std::printf("%s{\"language\": %u, \"code_page\": %u}", i ? ", " : "", info.translations[i] & 0xFFFF,
+                    info.translations[i] >> 16);
+    }
+    std::printf("]}\n");
+}
+
+void print_text(const std::string &shown, const VersionInfo &info) {
+    std::printf("%s\n", shown.c_str());
+    if (info.fixed) {
+        const resources::FixedFileInfo &f = *info.fixed;
+        std::printf("  %-18s %s\n", "file version", resources::version_text(f.file_version_ms, f.file_version_ls).c_str());
+        std::printf("  %-18s %s\n", "product version",
+                    resources::version_text(f.product_version_ms, f.product_version_ls).c_str());
+        std::printf("  %-18s 0x%x (mask 0x%x)\n", "file flags", f.flags, f.flags_mask);
+        std::printf("  %-18s 0x%x\n", "file OS", f.os);
+        std::printf("  %-18s 0x%x, subtype 0x%x\n", "file type", f.type, f.subtype);
+    }
+    for (const resources::VersionStringTable &table : info.tables) {
+        std::printf("  strings %s:\n", utf16_to_utf8(table.key).c_str());
+        for (const auto &[name, value] : table.strings)
+            std::printf("    %-18s %s\n", utf16_to_utf8(name).c_str(), utf16_to_utf8(value).c_str());
+    }
+    for (std::uint32_t translation : info.translations)
+        std::printf("  %-18s language 0x%04x, code page %u\n", "translation", translation & 0xFFFF, translation >> 16);
+}
+
+}  // namespace
+
+int cmd_version(Args &args) {
+    const std::filesystem::path root = take_root(args);
+    const bool json = args.flag("--json");
+    const std::string program = args.next("PROGRAM");
+    args.done();
+    std::string shown;
+    const std::filesystem::path file = program_file(root, program, shown);
+    const VersionInfo info = version_of(read_file(file), shown);
+    if (json) {
+        print_json(shown, info);
+    } else {
+        print_text(shown, info);
+    }
+    return 0;
+}
+
+}  // namespace ce::cli

@@ -1,0 +1,14 @@
+// Ids of test.rc.
+#define IDD_MYMSG 104
+#define IDD_SETTINGS 102
+#define IDR_MAINFRAME 130
+#define IDB_BANNER 131
+#define IDB_TOP_DOWN 132
+#define IDB_BITS32 133
+#define IDC_MSG_TEXT 1001
+#define IDC_DELAY 1006
+#define IDC_DELAY_SPIN 1008
+#define IDC_CALIBRATE 1002
+#define IDS_HELLO 1
+#define IDS_LONG 17
+#define IDS_ENGLISH_ONLY 40
