@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -49,15 +48,17 @@ size_t requests_with_code(const std::string &code) {
                                              std::sregex_iterator()));
 }
 
+// Time on a CPU of every thread of the process, in nanoseconds as the scheduler counts it (the clock
+// ticks of /proc/PID/stat are too coarse for a process that hardly runs).
 double cpu_seconds_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;
-    unsigned long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
+    double total = 0;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        unsigned long long on_cpu_ns = 0;
+        std::ifstream(task.path() / "schedstat") >> on_cpu_ns;
+        total += double(on_cpu_ns) / 1e9;
+    }
+    return total;
 }
 
 // The worker's program with its output on a pipe; returns its pid and the pipe's read end.
@@ -107,7 +108,7 @@ Window measure(pid_t pid) {
 }
 
 void report(const char *what, const Window &w) {
-    std::printf("%-22s %.1f s: %.3f s CPU, %.2f%% of one core; %zu polls (%.1f per 50 ms)\n", what, w.elapsed, w.cpu,
+    std::printf("%-22s %.1f s: %.4f s CPU, %.3f%% of one core; %zu polls (%.1f per 50 ms)\n", what, w.elapsed, w.cpu,
                 100.0 * w.cpu / w.elapsed, w.polls, w.polls / (w.elapsed / 0.05));
 }
 

@@ -6,6 +6,7 @@
 #define CE_WINRES_H
 
 #include "windows.h"
+#include "commctrl.h"
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
@@ -141,14 +142,6 @@
 #define ES_NUMBER 0x2000L
 
 #define UPDOWN_CLASS "msctls_updown32"
-#define UDS_WRAP 0x0001L
-#define UDS_SETBUDDYINT 0x0002L
-#define UDS_ALIGNRIGHT 0x0004L
-#define UDS_ALIGNLEFT 0x0008L
-#define UDS_AUTOBUDDY 0x0010L
-#define UDS_ARROWKEYS 0x0020L
-#define UDS_HORZ 0x0040L
-#define UDS_NOTHOUSANDS 0x0080L
 
 #endif /* RC_INVOKED */
 

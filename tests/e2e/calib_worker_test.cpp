@@ -88,7 +88,7 @@ public:
     }
     ~Worker() {
         device_.cedev({"key", "Q"});
-        process_.wait();
+        EXPECT_EQ(process_.wait(), 0) << "calibworker ended badly (a sanitizer's report?): " << process_.out();
     }
 
     void key(const char *name) { ASSERT_EQ(device_.cedev({"key", name}).exit_code, 0) << name; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "windows.h"
@@ -83,6 +84,8 @@ public:
         if (object_) DeleteObject(object_);
         object_ = object;
     }
+    // Gives the object up without deleting it.
+    HGDIOBJ release() { return std::exchange(object_, nullptr); }
     HGDIOBJ get() const { return object_; }
 
 private:

@@ -1,6 +1,7 @@
 // "STATIC": a text (left, centred or right, wrapped at words, broken at '\n', the block centred
 // vertically with SS_CENTERIMAGE) or, with SS_BITMAP, a bitmap of the program's resources named
 // by the window's text, drawn at the top-left.
+#include <optional>
 #include <string>
 
 #include "gwes/controls/control.h"
@@ -10,14 +11,19 @@ namespace ce::gwes::controls {
 
 namespace {
 
-// The name of a bitmap as the window's text: an ordinal, as a dialog template writes it
-// ({0xFFFF, id}), becomes "#id", which LoadBitmapW takes for the same ordinal.
-std::u16string bitmap_name(LPCWSTR text) {
+// The bitmap a text names. An ordinal, as a dialog template writes it ({0xFFFF, id}), shows as
+// the text "#id".
+struct BitmapName {
+    std::u16string text;
+    std::optional<WORD> ordinal;
+};
+
+BitmapName bitmap_name(LPCWSTR text) {
     if (!text) return {};
     const auto *units = reinterpret_cast<const char16_t *>(text);
-    if (units[0] != 0xFFFF) return units;
-    std::u16string name = u"#";
-    for (char c : std::to_string(units[1])) name += static_cast<char16_t>(c);
+    if (units[0] != 0xFFFF) return {units, std::nullopt};
+    BitmapName name{u"#", units[1]};
+    for (char c : std::to_string(units[1])) name.text += static_cast<char16_t>(c);
     return name;
 }
 
@@ -48,8 +54,9 @@ public:
         }
         case STM_SETIMAGE: {
             if (wparam != IMAGE_BITMAP) return 0;
+            // the previous image, even one the control loaded, is the caller's from now on
             HBITMAP previous = image_;
-            loaded_.reset();
+            loaded_.release();
             image_ = reinterpret_cast<HBITMAP>(lparam);
             repaint();
             return reinterpret_cast<LRESULT>(previous);
@@ -64,10 +71,13 @@ private:
     bool is_bitmap() const { return kind() == SS_BITMAP; }
 
     // A bitmap the control loaded itself is its own, and goes with it or with the next one.
-    void show_bitmap(const std::u16string &name) {
-        store_text(name);
+    void show_bitmap(const BitmapName &name) {
+        store_text(name.text);
         auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd(), GWL_HINSTANCE));
-        loaded_.reset(name.empty() ? nullptr : LoadBitmapW(instance, wide(name)));
+        if (name.ordinal)
+            loaded_.reset(LoadBitmapW(instance, MAKEINTRESOURCEW(*name.ordinal)));
+        else
+            loaded_.reset(name.text.empty() ? nullptr : LoadBitmapW(instance, wide(name.text)));
         image_ = static_cast<HBITMAP>(loaded_.get());
     }
 
