@@ -28,7 +28,9 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   log [--json] [--clear]       every request the drivers received, in order
   fault set NAME | clear [NAME] | list
                                make a platform call fail: device.activate,
-                               device.open, device.deactivate, driver.ioctl.<hex>
+                               device.open, device.deactivate, driver.ioctl.<hex>;
+                               for programs started after it: window.create,
+                               event.create, thread.create, gdi.surface
   touch X Y [--hold MS]        a finger on the panel at screen X, Y
   pointer [--json]             where the pointer is, and whether it is shown
   windows [--json]             the top-level windows, top first, with their children

@@ -115,6 +115,7 @@ BOOL WINAPI GetClassInfoW(HINSTANCE, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass
 
 HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
                             int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam) {
+    if (ce::fault_active(u"window.create")) return fail(ERROR_NOT_ENOUGH_MEMORY, HWND(NULL));
     Windows &windows = Windows::instance();
     auto cls = windows.find_class(class_name(lpClassName));
     if (!cls) return fail(ERROR_CANNOT_FIND_WND_CLASS, HWND(NULL));

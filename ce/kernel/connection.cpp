@@ -1,8 +1,10 @@
 #include "connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "text.h"
 
@@ -11,6 +13,8 @@ namespace ce {
 namespace {
 
 std::mutex g_name_mutex;
+std::vector<std::u16string> g_faults;
+bool g_faults_known = false;
 // Until the program entry names the process, it is a tool (cedev, a test, the server itself).
 std::u16string g_process_name;
 bool g_is_tool = true;
@@ -29,6 +33,12 @@ std::filesystem::path device_root() {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(root, ec);
     return ec ? root : absolute.lexically_normal();
+}
+
+bool fault_active(std::u16string_view name) {
+    ServerConnection::current();
+    std::lock_guard lock(g_name_mutex);
+    return std::find(g_faults.begin(), g_faults.end(), name) != g_faults.end();
 }
 
 void set_process_name(std::u16string name, bool is_tool) {
@@ -50,7 +60,13 @@ ServerConnection *ServerConnection::current() {
         hello.program = g_process_name.empty() ? executable_name() : g_process_name;
         hello.is_tool = g_is_tool ? 1 : 0;
     }
-    if (!connection->call(hello)) return nullptr;
+    auto reply = connection->call(hello);
+    if (!reply) return nullptr;
+    std::lock_guard lock(g_name_mutex);
+    if (!g_faults_known) {
+        g_faults = std::move(reply->faults);
+        g_faults_known = true;
+    }
     return connection.get();
 }
 

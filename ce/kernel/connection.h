@@ -23,6 +23,10 @@ std::filesystem::path device_root();
 // tests) by its name; tools are not listed among the device's processes.
 void set_process_name(std::u16string name, bool is_tool = false);
 
+// Whether the device had the named fault set when this process first reached it; the calls a
+// program makes on its own (CreateEventW, CreateThread, CreateWindowExW, surfaces) fail then.
+bool fault_active(std::u16string_view name);
+
 class ServerConnection {
 public:
     // The calling thread's connection, opened on first use; nullptr when no server answers.

@@ -1,6 +1,7 @@
 #include <map>
 #include <string>
 
+#include "kernel/connection.h"
 #include "kernel/handles.h"
 #include "kernel/text.h"
 
@@ -123,6 +124,10 @@ bool modify_event(HANDLE handle, EventOp op) {
 // Security attributes do not apply on the device. A named event is shared by the program's own
 // threads only; another program asking for the same name gets an event of its own.
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+    if (ce::fault_active(u"event.create")) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return NULL;
+    }
     const std::u16string name(ce::wide_view(lpName));
     std::shared_ptr<ce::Event> event;
     bool existed = false;

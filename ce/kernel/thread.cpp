@@ -5,6 +5,7 @@
 #include <thread>
 #include <variant>
 
+#include "kernel/connection.h"
 #include "kernel/handles.h"
 
 namespace ce {
@@ -42,6 +43,10 @@ std::variant<StartedThread, DWORD> start_thread(LPTHREAD_START_ROUTINE routine, 
 // Security attributes and the stack size do not apply here; the host picks the stack.
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                            DWORD dwCreationFlags, LPDWORD lpThreadId) {
+    if (ce::fault_active(u"thread.create")) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return NULL;
+    }
     if (!lpStartAddress || dwCreationFlags != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

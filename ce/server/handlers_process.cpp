@@ -29,7 +29,7 @@ protocol::HelloReply handle(Client &client, const protocol::HelloRequest &reques
     client.is_tool = request.is_tool != 0;
     client.program = request.program;
     if (!client.is_tool) client.server.processes().attach(client.pid, request.program);
-    return {};
+    return {client.server.faults().list()};
 }
 
 protocol::ExitProcessReply handle(Client &client, const protocol::ExitProcessRequest &request) {

@@ -78,9 +78,11 @@ using Bytes = std::vector<uint8_t>;
 // ---- processes ----
 
 // Sent first on every connection: what the connecting process is. The server learns its pid
-// from the socket itself.
+// from the socket itself. The reply names the faults set now, for the calls a program makes on
+// its own (event, thread, window and surface creation).
 struct HelloReply {
-    template <class V> void visit(V &) {}
+    std::vector<std::u16string> faults;
+    template <class V> void visit(V &v) { v(faults); }
 };
 struct HelloRequest {
     using Reply = HelloReply;

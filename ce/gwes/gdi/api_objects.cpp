@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "kernel/connection.h"
 #include "gwes/gdi/api_support.h"
 #include "gwes/gdi/gdi.h"
 #include "wingdi.h"
@@ -82,6 +83,7 @@ using namespace ce::gdi;
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
     if (hdc && !find_dc(hdc)) return nullptr;
+    if (ce::fault_active(u"gdi.surface")) return nullptr;
     auto bitmap = stock_bitmap();
     DcState state = default_dc_state();
     state.bitmap = bitmap;
@@ -98,6 +100,7 @@ BOOL WINAPI DeleteDC(HDC hdc) {
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     if (!find_dc(hdc)) return nullptr;
+    if (ce::fault_active(u"gdi.surface")) return nullptr;
     return CreateBitmap(cx, cy, 1, 32, nullptr);
 }
 
