@@ -18,7 +18,7 @@ int run_cedev(const std::string &args) {
     return std::system(command.c_str());
 }
 
-INT_PTR CALLBACK Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+BOOL CALLBACK Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 void BM_SettingsDialogToFirstPaint(benchmark::State &state) {
     for (auto _ : state) {

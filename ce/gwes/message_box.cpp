@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMargin = 12, kGap = 10, kButtonWidth = 64, kButtonHeight = 24;
 
-INT_PTR CALLBACK BoxProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
+BOOL CALLBACK BoxProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
     if (uMsg == WM_INITDIALOG) return TRUE;
     if (uMsg != WM_COMMAND) return FALSE;
     int id = LOWORD(wParam);

@@ -364,7 +364,8 @@ BOOL WINAPI EqualRect(const RECT *lprc1, const RECT *lprc2);
 extern "C" {
 #endif
 /* ---- dialogs ---- */
-typedef INT_PTR (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+/* the device's dialog procedures answer with a BOOL */
+typedef BOOL (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #pragma pack(push, 2)
 typedef struct {

@@ -19,7 +19,7 @@ static void Say(const char *pszFormat, long a, long b)
     fflush(stdout);
 }
 
-static INT_PTR CALLBACK MsgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
+static BOOL CALLBACK MsgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 {
     if (uMsg == WM_INITDIALOG) {
         SetWindowTextW(GetDlgItem(hDlg, IDC_MSG_TEXT), g_szText);
@@ -33,7 +33,7 @@ static INT_PTR CALLBACK MsgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-static INT_PTR CALLBACK SettingsProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
+static BOOL CALLBACK SettingsProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM)
 {
     if (uMsg == WM_INITDIALOG) {
         SendDlgItemMessageW(hDlg, IDC_DELAY_SPIN, UDM_SETRANGE, 0, MAKELONG(100, 0));
