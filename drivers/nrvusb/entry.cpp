@@ -4,6 +4,7 @@
 // The host is 64-bit while contexts are DWORDs, so contexts are small numbers in a table, never
 // pointers. Numbers are not reused while the driver is loaded, so a stale handle cannot reach a newer
 // device.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ struct Device {
     Device(std::u16string_view calib_text, DWORD rbn_delay_ms) : driver(platform, calib_text, rbn_delay_ms) {}
     DevicePlatform platform;
     TouchDriver driver;
+    std::atomic<DWORD> capture_owner{0};  // the open handle that armed the capture
 };
 
 // Calls into a device run outside the table's lock: the shared pointer keeps a device alive through a
@@ -146,6 +148,11 @@ NRV_EXPORT DWORD NRV_Open(DWORD hDeviceContext, DWORD AccessCode, DWORD ShareMod
 
 NRV_EXPORT BOOL NRV_Close(DWORD hOpenContext) {
     return shielded<BOOL>(FALSE, [&]() -> BOOL {
+        // a program that ends in the middle of a capture leaves no capture armed behind it
+        if (const auto device = contexts().device_of_open(hOpenContext)) {
+            DWORD owner = hOpenContext;
+            if (device->capture_owner.compare_exchange_strong(owner, 0)) device->driver.abandon_capture();
+        }
         if (contexts().remove_open(hOpenContext)) return TRUE;
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -162,7 +169,10 @@ NRV_EXPORT BOOL NRV_IOControl(DWORD hOpenContext, DWORD dwCode, PBYTE pBufIn, DW
             return FALSE;
         }
         DWORD error = ERROR_SUCCESS;
-        if (device->driver.io_control(dwCode, pBufIn, dwLenIn, pBufOut, dwLenOut, pdwActualOut, &error)) return TRUE;
+        if (device->driver.io_control(dwCode, pBufIn, dwLenIn, pBufOut, dwLenOut, pdwActualOut, &error)) {
+            if (dwCode == IOCTL_TOUCH_START_CAPTURE) device->capture_owner = hOpenContext;
+            return TRUE;
+        }
         SetLastError(error);
         return FALSE;
     });

@@ -83,6 +83,11 @@ void TouchDriver::start_capture() {
     capture_ = Capture::armed;
 }
 
+void TouchDriver::abandon_capture() {
+    std::lock_guard lock(mutex_);
+    if (capture_ == Capture::armed) capture_ = Capture::idle;
+}
+
 bool TouchDriver::set_calib(const BYTE *in) {
     const auto record = read_record<CALIBDATA>(in);
     const auto mapping = Mapping::from_record(record);

@@ -35,6 +35,10 @@ public:
     bool io_control(DWORD code, const BYTE *in, DWORD in_size, BYTE *out, DWORD out_size, DWORD *returned,
                     DWORD *error);
 
+    // A capture armed and not yet taken is dropped: the one who asked for it has gone (its handle
+    // closed), and the next touch must move the pointer again.
+    void abandon_capture();
+
     // One sample from the panel: down is true while the finger is on it. The first down after an up is
     // a pen-down, further downs are moves, and the first up a pen-up; ups without a touch are ignored.
     void on_touch(bool down, std::int32_t raw_x, std::int32_t raw_y);

@@ -1,0 +1,226 @@
+// The calibration program NrvusbCalib on a booted device, driven as a person would: touches on the
+// panel, keys, clicks on its dialog; checked on the screen, in the driver's log and by exit codes.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "device_fixture.h"
+#include "gwes/gdi/gdi.h"
+
+namespace ce::test {
+namespace {
+
+constexpr gdi::Pixel kOrange = 0xFF8040;
+
+std::filesystem::path calib(const Device &device) { return device.root() / "fs" / "Windows" / "NrvusbCalib.exe"; }
+
+gdi::Surface shot(const Device &device) {
+    std::filesystem::path file = device.root() / "shot.png";
+    device.cedev({"shot", file.string()});
+    std::optional<gdi::Surface> s = gdi::read_png(file);
+    return s ? std::move(*s) : gdi::Surface(1, 1);
+}
+
+void activate_driver(const Device &device) {
+    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
+    ASSERT_EQ(r.out, "key ok\nactivate ok\n");
+}
+
+// Boots a fresh device with the driver loaded.
+struct Calibrated {
+    Device device{false};
+    explicit Calibrated(const std::string &screen = "800x480", const std::string &panel = "default") {
+        EXPECT_EQ(device.cedev({"boot", "--screen", screen, "--panel", panel}).exit_code, 0);
+        activate_driver(device);
+    }
+};
+
+bool target_shown(const Device &device, int x, int y) { return shot(device).at(x, y) == kOrange; }
+
+int log_count(const Device &device, const std::string &code) {
+    std::string log = device.cedev({"log", "--json"}).out;
+    int n = 0;
+    for (size_t at = log.find("\"code\": " + code); at != std::string::npos; at = log.find("\"code\": " + code, at + 1)) ++n;
+    return n;
+}
+
+// Touches the four targets of an 800x480 screen in the worker's order, each once it is shown and
+// the driver is capturing for it, as a person aiming at the target would.
+void touch_targets(const Device &device, int pass) {
+    const int points[4][2] = {{200, 120}, {600, 360}, {200, 360}, {600, 120}};
+    for (int i = 0; i < 4; ++i) {
+        const auto &p = points[i];
+        ASSERT_TRUE(wait_until([&] {
+            return target_shown(device, p[0], p[1]) && log_count(device, "993288") >= pass * 4 + i + 1;
+        })) << "target " << p[0] << "," << p[1];
+        device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
+    }
+}
+
+bool pointer_visible(const Device &device) {
+    return device.cedev({"pointer", "--json"}).out.find("\"visible\": true") != std::string::npos;
+}
+
+TEST(CalibProgram, StartUpShowsTheFullScreenWindowAndTheFirstTarget) {
+    Calibrated c;
+    HostProcess program({calib(c.device).string()}, c.device.env());
+    ASSERT_EQ(c.device.cedev({"wait", "--window", "NORVO TOUCH CALIBRAY"}).exit_code, 0);
+    std::string json = c.device.cedev({"windows", "--json"}).out;
+    EXPECT_NE(json.find("\"class\": \"NRVCALIBA\", \"title\": \"NORVO TOUCH CALIBRAY\", \"rect\": [0, 0, 800, 480], "
+                        "\"visible\": true, \"enabled\": true, \"topmost\": true, \"foreground\": true"),
+              std::string::npos)
+        << json;
+    ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); }));
+    gdi::Surface s = shot(c.device);
+    // the target image's corner at (185, 105), its centre square around (200, 120), one target only
+    EXPECT_EQ(s.at(185, 120), kOrange);
+    EXPECT_EQ(s.at(216, 120), 0u);
+    EXPECT_EQ(s.at(600, 360), 0u);
+    int top = -1;
+    for (int y = 0; y < 480 && top < 0; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (gdi::Pixel p = s.at(x, y); (p & 0xFF) > 0x40 && ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40) {
+                top = y;
+                break;
+            }
+    EXPECT_GE(top, 180) << "the prompt's top edge";
+    EXPECT_LE(top, 186);
+    EXPECT_FALSE(pointer_visible(c.device)) << "the pointer is hidden during a pass";
+    c.device.cedev({"key", "ESC"});
+    EXPECT_EQ(program.wait(), 0);
+}
+
+TEST(CalibProgram, TargetsFollowTheScreenSize) {
+    struct Case {
+        std::string screen;
+        int targets[4][2];
+    } cases[] = {
+        {"240x320", {{60, 80}, {180, 240}, {60, 240}, {180, 80}}},
+        {"350x200", {{87, 50}, {262, 150}, {87, 150}, {262, 50}}},
+    };
+    for (const Case &k : cases) {
+        Calibrated c(k.screen);
+        HostProcess program({calib(c.device).string()}, c.device.env());
+        int target = 0;
+        for (const auto &p : k.targets) {
+            ++target;
+            ASSERT_TRUE(wait_until([&] {
+                return target_shown(c.device, p[0], p[1]) && log_count(c.device, "993288") >= target;
+            })) << k.screen << ": target " << p[0] << "," << p[1];
+            c.device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
+        }
+        ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << k.screen;
+        c.device.cedev({"key", "ENTER"});
+        EXPECT_EQ(program.wait(), 0) << k.screen;
+    }
+}
+
+TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
+    Calibrated c;
+    HostProcess program({calib(c.device).string()}, c.device.env());
+    // three passes: Escape, then the Cancel button, then OK
+    for (int pass = 0; pass < 3; ++pass) {
+        touch_targets(c.device, pass);
+        ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << "pass " << pass;
+        EXPECT_TRUE(pointer_visible(c.device)) << "the pointer shows for the question";
+        std::string json = c.device.cedev({"windows", "--json"}).out;
+        EXPECT_NE(json.find("\"text\": \"鼠标指针可以准确跟随手指触点了吗?\""), std::string::npos) << json;
+        if (pass == 0) c.device.cedev({"key", "ESC"});
+        if (pass == 1) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(json, m, std::regex(R"("text": "Cancel", "rect": \[(\d+), (\d+), (\d+), (\d+)\])")));
+            c.device.cedev({"click", std::to_string((std::stoi(m[1]) + std::stoi(m[3])) / 2),
+                            std::to_string((std::stoi(m[2]) + std::stoi(m[4])) / 2)});
+        }
+        if (pass == 2) c.device.cedev({"key", "ENTER"});
+        if (pass < 2) {
+            ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); })) << "a new pass from the top left";
+            EXPECT_FALSE(pointer_visible(c.device)) << "hidden again for the new pass";
+        }
+    }
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(log_count(c.device, "993292"), 3) << "three records";
+    // one start per target per pass; the worker woken at the end may start one more before the process ends
+    EXPECT_GE(log_count(c.device, "993288"), 12);
+    EXPECT_LE(log_count(c.device, "993288"), 16);
+}
+
+TEST(CalibProgram, EscapeReleasedEndsAPassWithoutARecord) {
+    Calibrated c;
+    HostProcess program({calib(c.device).string()}, c.device.env());
+    ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120) && log_count(c.device, "993288") >= 1; }));
+    c.device.cedev({"touch", "200", "120"});
+    ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 600, 360); }));
+    c.device.cedev({"key", "ESC", "--down"});
+    c.device.cedev({"key", "A"});
+    c.device.cedev({"key", "ENTER"});
+    EXPECT_EQ(c.device.cedev({"wait", "--gone", "NORVO TOUCH CALIBRAY", "--timeout", "0.5"}).exit_code, 1)
+        << "pressing Escape and other keys change nothing";
+    c.device.cedev({"key", "ESC", "--up"});
+    EXPECT_EQ(program.wait(), 0);
+    EXPECT_EQ(log_count(c.device, "993292"), 0) << "no record reached the driver";
+}
+
+TEST(CalibProgram, ASecondStartBringsTheFirstToTheFront) {
+    Calibrated c;
+    HostProcess first({calib(c.device).string()}, c.device.env());
+    ASSERT_EQ(c.device.cedev({"wait", "--window", "NORVO TOUCH CALIBRAY"}).exit_code, 0);
+    HostProcess cover({Device::program_file("winprobe").string(), "cover 0 0 100 100"}, c.device.env());
+    ASSERT_TRUE(wait_until([&] { return cover.poll_output().find("covering") != std::string::npos; }));
+    CommandResult second = run_command({calib(c.device).string()}, c.device.env());
+    EXPECT_EQ(second.exit_code, 0);
+    std::string json = c.device.cedev({"windows", "--json"}).out;
+    EXPECT_NE(json.find("\"title\": \"NORVO TOUCH CALIBRAY\", \"rect\": [0, 0, 800, 480], \"visible\": true, "
+                        "\"enabled\": true, \"topmost\": true, \"foreground\": true"),
+              std::string::npos)
+        << json;
+    EXPECT_EQ(json.find("NRVCALIBA"), json.rfind("NRVCALIBA")) << "one calibration window: " << json;
+    c.device.cedev({"key", "ESC"});
+    EXPECT_EQ(first.wait(), 0);
+}
+
+TEST(CalibProgram, NoDriverShowsTheErrorAndEnds) {
+    for (const char *answer : {"ENTER", "ESC"}) {
+        Device device;
+        HostProcess program({calib(device).string()}, device.env());
+        ASSERT_EQ(device.cedev({"wait", "--window", "Error"}).exit_code, 0) << program.poll_output();
+        std::string json = device.cedev({"windows", "--json"}).out;
+        EXPECT_NE(json.find("\"text\": \"No detected the driver,\\ninstall the driver firt.\""), std::string::npos) << json;
+        EXPECT_EQ(json.find("NRVCALIBA"), std::string::npos) << "no window behind the error";
+        device.cedev({"key", answer});
+        EXPECT_EQ(program.wait(), 0) << answer;
+    }
+}
+
+TEST(CalibProgram, ACreationFailureEndsStartUpCleanly) {
+    for (const char *fault : {"window.create", "event.create", "thread.create", "gdi.surface"}) {
+        Calibrated c;
+        ASSERT_EQ(c.device.cedev({"fault", "set", fault}).exit_code, 0);
+        CommandResult r = run_command({calib(c.device).string()}, c.device.env());
+        EXPECT_EQ(r.exit_code, 0) << fault << ": " << r.err;
+        EXPECT_EQ(c.device.cedev({"windows"}).out, "no windows\n") << fault;
+        EXPECT_EQ(log_count(c.device, "993288"), 0) << fault << ": no capture started";
+    }
+}
+
+TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
+    for (const char *panel : {"default", "mirror-x", "swap-xy"}) {
+        Calibrated c("800x480", panel);
+        HostProcess program({calib(c.device).string()}, c.device.env());
+        touch_targets(c.device, 0);
+        ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << panel;
+        c.device.cedev({"key", "ENTER"});
+        EXPECT_EQ(program.wait(), 0);
+        for (auto [x, y] : {std::pair{10, 10}, std::pair{400, 240}, std::pair{790, 470}, std::pair{123, 456}}) {
+            c.device.cedev({"touch", std::to_string(x), std::to_string(y)});
+            std::smatch m;
+            std::string out = c.device.cedev({"pointer", "--json"}).out;
+            ASSERT_TRUE(std::regex_search(out, m, std::regex("\"x\": (\\d+), \"y\": (\\d+)")));
+            EXPECT_LE(std::abs(std::stoi(m[1]) - x), 3) << panel << " at " << x << "," << y << ": " << out;
+            EXPECT_LE(std::abs(std::stoi(m[2]) - y), 3) << panel << " at " << x << "," << y << ": " << out;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ce::test
