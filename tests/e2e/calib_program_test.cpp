@@ -224,3 +224,23 @@ TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
 
 }  // namespace
 }  // namespace ce::test
+
+namespace ce::test {
+namespace {
+
+TEST(CalibProgram, MessageDialogCutsTextsLongerThanItsBuffers) {
+    Device device;
+    HostProcess probe({Device::program_file("msgboxprobe").string()}, device.env());
+    std::string caption;
+    for (int i = 0; i < 99; ++i) caption += static_cast<char>('A' + i % 26);
+    ASSERT_EQ(device.cedev({"wait", "--window", caption}).exit_code, 0) << "the caption cut to 99 characters";
+    std::string text;
+    for (int i = 0; i < 99; ++i) text += static_cast<char>('a' + i % 26);
+    EXPECT_NE(device.cedev({"windows", "--json"}).out.find("\"text\": \"" + text + "\""), std::string::npos);
+    device.cedev({"key", "ENTER"});
+    EXPECT_EQ(probe.wait(), 0);
+    EXPECT_EQ(probe.out(), "result 1\n");
+}
+
+}  // namespace
+}  // namespace ce::test
