@@ -1,0 +1,152 @@
+// The calibration program's costs on a booted device (800x480): from process start to the first
+// paint of its screen, one DrawTarget beside two memcpys of the same bytes, its peak memory, and
+// its processor use while a target waits for 10 seconds.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calib.h"
+#include "screen/screen_memory.h"
+
+extern char **environ;
+
+HINSTANCE g_hInst;
+RECT g_rcScreen;
+RECT g_rcTargets;
+HANDLE g_hThread;
+LONG g_bFirstPaint;
+
+namespace {
+
+std::filesystem::path g_root;
+HWND g_window;
+
+int run_cedev(const std::string &args) {
+    std::string command = std::string(CEDEV_PATH) + " " + args + " --root " + g_root.string() + " >/dev/null";
+    return std::system(command.c_str());
+}
+
+void BM_TwoMemcpysOfTheScreen(benchmark::State &state) {
+    std::vector<uint32_t> from(800 * 480, 0x123456), to(800 * 480);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * 4);
+        std::memcpy(from.data(), to.data(), to.size() * 4);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TwoMemcpysOfTheScreen)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+void BM_DrawTarget(benchmark::State &state) {
+    HDC hdc = GetDC(g_window);
+    for (auto _ : state) DrawTarget(hdc, TARGET_BOTTOM_RIGHT);
+    ReleaseDC(g_window, hdc);
+}
+BENCHMARK(BM_DrawTarget)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+
+LRESULT CALLBACK Quiet(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_PAINT) {
+        ValidateRect(hwnd, NULL);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+long status_kb(pid_t pid, const char *field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;
+    unsigned long long user = 0, system = 0;
+    fields >> user >> system;
+    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Starts the installed program and times it until the top-left target is on the screen.
+void report_program() {
+    std::string error;
+    auto screen = ce::screen::ScreenMemory::open(g_root / "screen", &error);
+    std::string program = (g_root / "fs" / "Windows" / "NrvusbCalib.exe").string();
+    std::vector<double> starts;
+    long peak_kb = 0;
+    double cpu_percent = 0;
+    for (int run = 0; run < 5; ++run) {
+        char *argv[] = {program.data(), nullptr};
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid;
+        posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+        for (;;) {
+            uint32_t pixel;
+            {
+                ce::screen::ScreenMemory::Lock lock(*screen);
+                pixel = screen->pixels()[120 * (screen->stride() / 4) + 185];
+            }
+            if (pixel == 0xFF8040) break;
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (run == 0) {
+            double before = cpu_seconds(pid);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            cpu_percent = 100.0 * (cpu_seconds(pid) - before) / 10.0;
+        }
+        peak_kb = std::max(peak_kb, status_kb(pid, "VmHWM:"));
+        run_cedev("key ESC");
+        ::waitpid(pid, nullptr, 0);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::printf("NrvusbCalib: start to first paint median %.1f ms (min %.1f, max %.1f, 5 runs); peak memory %ld KiB; "
+                "CPU while a target waits 10 s: %.2f %% of one core\n",
+                starts[2], starts.front(), starts.back(), peak_kb, cpu_percent);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    char pattern[] = "/tmp/ce-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) return 1;
+    g_root = pattern;
+    ::setenv("CE_ROOT", pattern, 1);
+    std::string drvclient = std::string(TEST_PROGRAMS_DIR) + "/drvclient.exe \"key activate\" >/dev/null";
+    if (run_cedev("boot --screen 800x480 --panel ideal") != 0 || std::system(drvclient.c_str()) != 0) return 1;
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Quiet;
+    wc.lpszClassName = L"BENCH";
+    RegisterClassW(&wc);
+    g_window = CreateWindowExW(0, L"BENCH", L"Bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, NULL, NULL, NULL, NULL);
+    SetRect(&g_rcScreen, 0, 0, 800, 480);
+    SetRect(&g_rcTargets, 200, 120, 600, 360);
+    InitScreen(g_window);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyWindow(g_window);
+    report_program();
+    run_cedev("halt");
+    std::filesystem::remove_all(g_root);
+    return 0;
+}
