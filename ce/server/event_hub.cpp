@@ -18,13 +18,17 @@ void EventHub::attach(uint32_t pid, int fd) {
 }
 
 void EventHub::detach(uint32_t pid, int fd) {
-    std::lock_guard lock(mutex_);
-    auto it = streams_.find(pid);
-    if (it == streams_.end() || it->second->fd != fd) return;
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = streams_.find(pid);
+        if (it == streams_.end() || it->second->fd != fd) return;
+        stream = it->second;
+        streams_.erase(it);
+    }
     // a writer in deliver() holds the stream's lock; it finishes before the descriptor closes
-    std::lock_guard write(it->second->write);
-    it->second->fd = -1;
-    streams_.erase(it);
+    std::lock_guard write(stream->write);
+    stream->fd = -1;
 }
 
 bool EventHub::has_stream(uint32_t pid) const {
