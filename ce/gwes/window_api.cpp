@@ -59,6 +59,21 @@ std::shared_ptr<Window> window_or_fail(HWND hwnd) {
     return w;
 }
 
+// Child windows move on the screen with their parent: the server's copy follows.
+void mirror_descendants(const Window &w) {
+    std::vector<HWND> children;
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        children = w.children;
+    }
+    for (HWND child : children) {
+        if (auto c = Windows::instance().find(child)) {
+            Windows::instance().mirror(*c);
+            mirror_descendants(*c);
+        }
+    }
+}
+
 // Moves and sizes a window (rect relative to its parent's client area or the screen).
 void place(Window &w, const ce::gdi::Rect &rect) {
     Windows &windows = Windows::instance();
@@ -72,6 +87,7 @@ void place(Window &w, const ce::gdi::Rect &rect) {
         if (w.parent) invalidate_whole(w);
     }
     windows.mirror(w);
+    mirror_descendants(w);
     if (size_changed) {
         ce::gdi::Rect client = windows.client_rect_on_screen(w);
         ce::gwes::call_window(w.hwnd, WM_SIZE, 0, MAKELPARAM(client.width(), client.height()));
