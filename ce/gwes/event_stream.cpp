@@ -3,6 +3,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "gwes/focus.h"
 #include "gwes/message_queue.h"
@@ -17,13 +18,31 @@ bool is_input(UINT message) {
     return (message >= WM_KEYDOWN && message <= WM_SYSCHAR) || (message >= WM_MOUSEMOVE && message <= 0x020E);
 }
 
+// Where each key went down: its release goes there too, and is dropped when that window has gone
+// meanwhile (an Escape that closed a dialog must not reach the window under it when released).
+HWND g_pressed_in[256];
+
+// The window a key message goes to, or NULL to drop it. Only the event stream's thread calls this.
+HWND key_target(HWND top, UINT message, WPARAM vk) {
+    HWND target = keyboard_target(top);
+    if (vk >= 256) return target;
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+        g_pressed_in[vk] = target;
+    } else if (message == WM_KEYUP || message == WM_SYSKEYUP) {
+        HWND pressed = std::exchange(g_pressed_in[vk], nullptr);
+        if (pressed && pressed != target) return IsWindow(pressed) ? pressed : nullptr;
+    }
+    return target;
+}
+
 void deliver_message(const protocol::EventRecord &event) {
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(event.hwnd));
     UINT message = event.message;
     // keys go to the focus window of the foreground window's thread
     if (message >= WM_KEYDOWN && message <= WM_SYSCHAR) {
         note_key(message, static_cast<WPARAM>(event.wparam));
-        hwnd = keyboard_target(hwnd);
+        hwnd = key_target(hwnd, message, static_cast<WPARAM>(event.wparam));
+        if (!hwnd) return;
     }
     auto w = Windows::instance().find(hwnd);
     if (!w) return;

@@ -125,7 +125,12 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
         EXPECT_TRUE(pointer_visible(c.device)) << "the pointer shows for the question";
         std::string json = c.device.cedev({"windows", "--json"}).out;
         EXPECT_NE(json.find("\"text\": \"鼠标指针可以准确跟随手指触点了吗?\""), std::string::npos) << json;
-        if (pass == 0) c.device.cedev({"key", "ESC"});
+        if (pass == 0) {
+            // released only once the question has gone, as a person's finger would
+            c.device.cedev({"key", "ESC", "--down"});
+            ASSERT_EQ(c.device.cedev({"wait", "--gone", "校准确认"}).exit_code, 0);
+            c.device.cedev({"key", "ESC", "--up"});
+        }
         if (pass == 1) {
             std::smatch m;
             ASSERT_TRUE(std::regex_search(json, m, std::regex(R"("text": "Cancel", "rect": \[(\d+), (\d+), (\d+), (\d+)\])")));
