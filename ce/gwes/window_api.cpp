@@ -270,7 +270,8 @@ BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
     if (!bEnable && (GetFocus() == hWnd || IsChild(hWnd, GetFocus()))) SetFocus(NULL);
     ce::gwes::call_window(hWnd, WM_ENABLE, bEnable, 0);
     Windows::instance().mirror(*w);
-    invalidate_whole(*w);
+    // a control repaints in its new state; a top-level window's picture does not change with it
+    if (w->parent) invalidate_whole(*w);
     return was_disabled;
 }
 

@@ -139,7 +139,9 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
         }
         if (pass == 2) c.device.cedev({"key", "ENTER"});
         if (pass < 2) {
-            ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); })) << "a new pass from the top left";
+            ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); }))
+                << "a new pass from the top left after pass " << pass << "\n" << c.device.cedev({"ps"}).out
+                << c.device.cedev({"windows"}).out << c.device.cedev({"log"}).out;
             EXPECT_FALSE(pointer_visible(c.device)) << "hidden again for the new pass";
         }
     }
