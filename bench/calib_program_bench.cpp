@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_device.h"
 #include "calib.h"
 #include "screen/screen_memory.h"
 
@@ -31,13 +32,10 @@ LONG g_bFirstPaint;
 
 namespace {
 
-std::filesystem::path g_root;
-HWND g_window;
+using bench::g_root;
+using bench::run_cedev;
 
-int run_cedev(const std::string &args) {
-    std::string command = std::string(CEDEV_PATH) + " " + args + " --root " + g_root.string() + " >/dev/null";
-    return std::system(command.c_str());
-}
+HWND g_window;
 
 void BM_TwoMemcpysOfTheScreen(benchmark::State &state) {
     std::vector<uint32_t> from(800 * 480, 0x123456), to(800 * 480);
@@ -72,17 +70,6 @@ long status_kb(pid_t pid, const char *field) {
     return -1;
 }
 
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;
-    unsigned long long user = 0, system = 0;
-    fields >> user >> system;
-    return double(user + system) / double(::sysconf(_SC_CLK_TCK));
-}
-
 // Starts the installed program and times it until the top-left target is on the screen.
 void report_program() {
     std::string error;
@@ -108,9 +95,9 @@ void report_program() {
         }
         starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (run == 0) {
-            double before = cpu_seconds(pid);
+            double before = bench::cpu_seconds(pid);
             std::this_thread::sleep_for(std::chrono::seconds(10));
-            cpu_percent = 100.0 * (cpu_seconds(pid) - before) / 10.0;
+            cpu_percent = 100.0 * (bench::cpu_seconds(pid) - before) / 10.0;
         }
         peak_kb = std::max(peak_kb, status_kb(pid, "VmHWM:"));
         run_cedev("key ESC");
@@ -125,10 +112,7 @@ void report_program() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    char pattern[] = "/tmp/ce-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    g_root = pattern;
-    ::setenv("CE_ROOT", pattern, 1);
+    if (!bench::make_device_root()) return 1;
     std::string drvclient = std::string(TEST_PROGRAMS_DIR) + "/drvclient.exe \"key activate\" >/dev/null";
     if (run_cedev("boot --screen 800x480 --panel ideal") != 0 || std::system(drvclient.c_str()) != 0) return 1;
 
@@ -146,7 +130,6 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     DestroyWindow(g_window);
     report_program();
-    run_cedev("halt");
-    std::filesystem::remove_all(g_root);
+    bench::remove_device();
     return 0;
 }

@@ -7,16 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_device.h"
 #include "windows.h"
 
 namespace {
 
-std::filesystem::path g_root;
-
-int run_cedev(const std::string &args) {
-    std::string command = std::string(CEDEV_PATH) + " " + args + " --root " + g_root.string() + " >/dev/null";
-    return std::system(command.c_str());
-}
+using bench::g_root;
+using bench::run_cedev;
 
 BOOL CALLBACK Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
@@ -41,15 +38,11 @@ BENCHMARK(BM_SettingsDialogToFirstPaint)->Repetitions(9)->ReportAggregatesOnly(t
 }  // namespace
 
 int main(int argc, char **argv) {
-    char pattern[] = "/tmp/ce-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    g_root = pattern;
-    ::setenv("CE_ROOT", pattern, 1);
+    if (!bench::make_device_root()) return 1;
     if (run_cedev("boot") != 0) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    run_cedev("halt");
-    std::filesystem::remove_all(g_root);
+    bench::remove_device();
     return 0;
 }

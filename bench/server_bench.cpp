@@ -18,16 +18,13 @@
 
 #include "kernel/connection.h"
 #include "touchdrv.h"
+#include "bench_device.h"
 #include "windows.h"
 
 namespace {
 
-std::filesystem::path g_root;
-
-int run_cedev(const std::string &args) {
-    std::string command = std::string(CEDEV_PATH) + " " + args + " --root " + g_root.string() + " >/dev/null";
-    return std::system(command.c_str());
-}
+using bench::g_root;
+using bench::run_cedev;
 
 // The same amount of bytes each way as a query of a DWORD: a framed request, a framed reply.
 void BM_BareUnixSocketRoundTrip(benchmark::State &state) {
@@ -91,24 +88,12 @@ void BM_DeviceIoControlRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_DeviceIoControlRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
-double cpu_seconds_of(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t end = text.rfind(')');
-    std::istringstream fields(text.substr(end + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;
-    unsigned long long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return double(utime + stime) / double(::sysconf(_SC_CLK_TCK));
-}
-
 // Polls GET_CAPTURE every 50 ms for ten seconds; the CPU this process and the server spent.
 void report_polling_cost() {
     pid_t server = 0;
     std::ifstream(g_root / "server.lock") >> server;
     HANDLE device = open_touch();
-    double server_before = cpu_seconds_of(server), self_before = cpu_seconds_of(::getpid());
+    double server_before = bench::cpu_seconds(server), self_before = bench::cpu_seconds(::getpid());
     auto start = std::chrono::steady_clock::now();
     constexpr int kPolls = 200;
     for (int i = 0; i < kPolls; ++i) {
@@ -117,7 +102,7 @@ void report_polling_cost() {
         Sleep(50);
     }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double server_cpu = cpu_seconds_of(server) - server_before, self_cpu = cpu_seconds_of(::getpid()) - self_before;
+    double server_cpu = bench::cpu_seconds(server) - server_before, self_cpu = bench::cpu_seconds(::getpid()) - self_before;
     CloseHandle(device);
     std::printf("polling every 50 ms for %.1f s: server %.3f s CPU, program %.3f s CPU, together %.2f%% of one core\n",
                 elapsed, server_cpu, self_cpu, 100.0 * (server_cpu + self_cpu) / elapsed);
@@ -126,24 +111,20 @@ void report_polling_cost() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    char pattern[] = "/tmp/ce-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    g_root = pattern;
-    ::setenv("CE_ROOT", pattern, 1);
+    if (!bench::make_device_root()) return 1;
     std::ofstream(g_root / "bench.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Bench]\n\"Delay\"=dword:3\n\n"
                                         << "[HKEY_LOCAL_MACHINE\\Drivers\\Bench\\nrvusb]\n\"Prefix\"=\"NRV\"\n"
                                         << "\"Dll\"=\"nrvusb.dll\"\n\"Index\"=dword:1\n\"RBNDelay\"=dword:0\n"
                                         << "\"Calib\"=\"0x0000,0x0000,0x2EC0,0x2EC0,0x0000,0x0000,0x0000\"\n";
     if (run_cedev("boot") != 0 || run_cedev("reg import " + (g_root / "bench.reg").string()) != 0 ||
         run_cedev("device activate HKLM\\\\Drivers\\\\Bench\\\\nrvusb") != 0) {
-        std::fprintf(stderr, "server_bench: cannot boot a device with its driver at %s\n", pattern);
+        std::fprintf(stderr, "server_bench: cannot boot a device with its driver at %s\n", g_root.c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     report_polling_cost();
-    run_cedev("halt");
-    std::filesystem::remove_all(g_root);
+    bench::remove_device();
     return 0;
 }

@@ -16,20 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_device.h"
 #include "windows.h"
 
 extern char **environ;
 
 namespace {
 
-std::filesystem::path g_root;
+using bench::g_root;
+using bench::run_cedev;
+
 HWND g_window;
 HDC g_memory;
-
-int run_cedev(const std::string &args) {
-    std::string command = std::string(CEDEV_PATH) + " " + args + " --root " + g_root.string() + " >/dev/null";
-    return std::system(command.c_str());
-}
 
 LRESULT CALLBACK Quiet(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_PAINT) {
@@ -97,10 +95,7 @@ double first_paint_ms() {
 }  // namespace
 
 int main(int argc, char **argv) {
-    char pattern[] = "/tmp/ce-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) return 1;
-    g_root = pattern;
-    ::setenv("CE_ROOT", pattern, 1);
+    if (!bench::make_device_root()) return 1;
     if (run_cedev("boot --screen 800x480") != 0) return 1;
     std::filesystem::copy_file(TEST_PROGRAMS_DIR "/winprobe.exe", g_root / "fs" / "Windows" / "winprobe.exe");
 
@@ -124,7 +119,6 @@ int main(int argc, char **argv) {
     std::sort(times.begin(), times.end());
     std::printf("cedev run to the first paint of a full-screen window: median %.1f ms (min %.1f, max %.1f, 9 runs)\n",
                 times[4], times.front(), times.back());
-    run_cedev("halt");
-    std::filesystem::remove_all(g_root);
+    bench::remove_device();
     return 0;
 }
