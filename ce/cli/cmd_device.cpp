@@ -128,14 +128,18 @@ int cmd_log(Args &args) {
     for (size_t i = 0; i < reply.records.size(); ++i) {
         const auto &r = reply.records[i];
         if (json) {
-            std::printf("%s{\"pid\": %u, \"device\": %s, \"code\": %u, \"in\": \"%s\", \"out_size\": %u, \"out\": \"%s\", "
-                        "\"result\": %u}",
-                        i ? ", " : "", r.pid, json_string(utf16_to_utf8(r.device)).c_str(), r.code, hex(r.in).c_str(),
-                        r.out_size, hex(r.out).c_str(), r.result);
-        } else {
-            std::printf("%-6s pid %-7u code 0x%05X  in %-16s out %-24s result %u\n", utf16_to_utf8(r.device).c_str(),
+            std::printf("%s{\"pid\": %u, \"device\": %s, \"entry\": %s, \"code\": %u, \"in\": \"%s\", "
+                        "\"out_size\": %u, \"out\": \"%s\", \"result\": %u}",
+                        i ? ", " : "", r.pid, json_string(utf16_to_utf8(r.device)).c_str(),
+                        json_string(utf16_to_utf8(r.entry)).c_str(), r.code, hex(r.in).c_str(), r.out_size,
+                        hex(r.out).c_str(), r.result);
+        } else if (r.entry == u"IOControl") {
+            std::printf("%-6s pid %-7u IOControl 0x%05X  in %-16s out %-24s result %u\n", utf16_to_utf8(r.device).c_str(),
                         r.pid, r.code, r.in.empty() ? "-" : hex(r.in).c_str(), r.out.empty() ? "-" : hex(r.out).c_str(),
                         r.result);
+        } else {
+            std::printf("%-6s pid %-7u %-11s result %u\n", utf16_to_utf8(r.device).c_str(), r.pid,
+                        utf16_to_utf8(r.entry).c_str(), r.result);
         }
     }
     if (json) std::printf("]\n");

@@ -29,6 +29,7 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   fault set NAME | clear [NAME] | list
                                make a platform call fail: device.activate,
                                device.open, device.deactivate, driver.ioctl.<hex>;
+                               for programs (not cedev): registry.create, registry.set;
                                for programs started after it: window.create,
                                event.create, thread.create, gdi.surface
   touch X Y [--hold MS]        a finger on the panel at screen X, Y

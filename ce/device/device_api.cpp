@@ -1,5 +1,6 @@
-// The device manager's calls and stream-device handles: ActivateDeviceEx, DeactivateDevice,
-// CreateFileW on "XXXn:", DeviceIoControl, and their CloseHandle.
+// The device manager's calls and the handles CreateFileW opens: ActivateDeviceEx, DeactivateDevice,
+// CreateFileW on a stream device ("XXXn:") or on a file of the device by its path, DeviceIoControl,
+// and their CloseHandle.
 #include <cstring>
 
 #include "kernel/connection.h"
@@ -15,6 +16,17 @@ public:
     explicit DeviceFile(uint32_t open_id) : open_id_(open_id) {}
     ~DeviceFile() override { ce::call_server(ce::protocol::CloseDeviceRequest{open_id_}); }
     uint32_t open_id() const { return open_id_; }
+
+private:
+    uint32_t open_id_;
+};
+
+// A file of the device held open in the server under its access and share mode; closing the last
+// handle lets other opens in.
+class HeldFile : public ce::KernelObject {
+public:
+    explicit HeldFile(uint32_t open_id) : open_id_(open_id) {}
+    ~HeldFile() override { ce::call_server(ce::protocol::CloseFileRequest{open_id_}); }
 
 private:
     uint32_t open_id_;
@@ -61,7 +73,15 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
                           DWORD dwCreationDisposition, DWORD, HANDLE) {
     std::u16string_view name = ce::wide_view(lpFileName);
     if (name.empty()) return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    if (!is_device_name(name)) return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (!is_device_name(name)) {
+        // The server judges the path, the share modes and the disposition: only OPEN_EXISTING is
+        // served, any other fails with ERROR_NOT_SUPPORTED since nothing here creates or truncates files.
+        auto reply = ce::call_server(
+            ce::protocol::OpenFileRequest{std::u16string(name), dwDesiredAccess, dwShareMode, dwCreationDisposition});
+        if (!reply) return fail(ce::kServerGoneError, INVALID_HANDLE_VALUE);
+        if (reply->error != ERROR_SUCCESS) return fail(reply->error, INVALID_HANDLE_VALUE);
+        return ce::insert_handle(std::make_shared<HeldFile>(reply->open_id));
+    }
     if (dwCreationDisposition != OPEN_EXISTING && dwCreationDisposition != OPEN_ALWAYS)
         return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     auto reply = ce::call_server(ce::protocol::OpenDeviceRequest{std::u16string(name), dwDesiredAccess, dwShareMode});

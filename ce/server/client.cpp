@@ -82,8 +82,11 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
     }
     if (client.event_stream) server.events().detach(client.pid, client.fd.get());
     if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
-    // a tool's device handles live as long as its connection
-    if (client.introduced && client.is_tool) server.devices().close_all(client.pid);
+    // a tool's device and file handles live as long as its connection
+    if (client.introduced && client.is_tool) {
+        server.devices().close_all(client.pid);
+        server.files().close_all(client.pid);
+    }
 }
 
 }  // namespace ce::server

@@ -70,7 +70,7 @@ protocol::ActivateDeviceReply refuse(uint32_t error, const std::u16string &key, 
 
 DeviceManager::~DeviceManager() { shutdown(); }
 
-protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key) {
+protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key, uint32_t pid) {
     if (faults_.active(u"device.activate")) return refuse(ERROR_GEN_FAILURE, key, "fault device.activate is set");
     bool exists = registry_.read([&](const registry::Store &store) { return store.key_exists(Root::LocalMachine, key); });
     if (key.empty() || !exists) return refuse(ERROR_FILE_NOT_FOUND, key, "no such key");
@@ -129,8 +129,10 @@ protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key)
     if (device->context == 0) {
         device->module.reset();
         forget();
+        record_call(pid, device->name, u"Init", false);
         return refuse(ERROR_GEN_FAILURE, key, utf16_to_utf8(*prefix) + "_Init returned 0");
     }
+    record_call(pid, device->name, u"Init", true);
     {
         std::lock_guard lock(mutex_);
         device->ready = true;
@@ -139,7 +141,7 @@ protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key)
     return {ERROR_SUCCESS, device->handle, device->name};
 }
 
-uint32_t DeviceManager::deactivate(uint32_t handle) {
+uint32_t DeviceManager::deactivate(uint32_t handle, uint32_t pid) {
     if (faults_.active(u"device.deactivate")) return ERROR_GEN_FAILURE;
     std::shared_ptr<Device> device;
     {
@@ -150,25 +152,26 @@ uint32_t DeviceManager::deactivate(uint32_t handle) {
         device->ready = false;
         devices_.erase(it);
     }
-    return remove(std::move(device));
+    return remove(std::move(device), pid);
 }
 
-uint32_t DeviceManager::deactivate(const std::u16string &name) {
+uint32_t DeviceManager::deactivate(const std::u16string &name, uint32_t pid) {
     uint32_t handle = 0;
     {
         std::lock_guard lock(mutex_);
         for (const auto &[h, d] : devices_)
             if (d->ready && equal_nocase(d->name, name)) handle = h;
     }
-    return handle ? deactivate(handle) : static_cast<uint32_t>(ERROR_FILE_NOT_FOUND);
+    return handle ? deactivate(handle, pid) : static_cast<uint32_t>(ERROR_FILE_NOT_FOUND);
 }
 
-uint32_t DeviceManager::remove(std::shared_ptr<Device> device) {
+uint32_t DeviceManager::remove(std::shared_ptr<Device> device, uint32_t pid) {
     // waits for the calls in flight; later calls on its open handles find it removed
     std::unique_lock calls(device->calls);
     device->removed = true;
     device->module->entries().deinit(device->context);
     device->module.reset();
+    record_call(pid, device->name, u"Deinit", true);
     log_line("deactivated " + utf16_to_utf8(device->name));
     return ERROR_SUCCESS;
 }
@@ -191,6 +194,7 @@ protocol::OpenDeviceReply DeviceManager::open(const std::u16string &name, uint32
     if (device->removed) return {ERROR_FILE_NOT_FOUND, 0};
     ::SetLastError(0);
     DWORD driver_open = device->module->entries().open(device->context, access, share);
+    record_call(pid, device->name, u"Open", driver_open != 0);
     if (driver_open == 0) {
         DWORD error = ::GetLastError();
         return {error ? error : static_cast<uint32_t>(ERROR_GEN_FAILURE), 0};
@@ -201,9 +205,11 @@ protocol::OpenDeviceReply DeviceManager::open(const std::u16string &name, uint32
     return {ERROR_SUCCESS, id};
 }
 
-void DeviceManager::close_open(const Open &open) {
+void DeviceManager::close_open(const Open &open, const char16_t *entry) {
     std::shared_lock calls(open.device->calls);
-    if (!open.device->removed) open.device->module->entries().close(open.driver_open);
+    if (open.device->removed) return;
+    open.device->module->entries().close(open.driver_open);
+    record_call(open.pid, open.device->name, entry, true);
 }
 
 uint32_t DeviceManager::close(uint32_t open_id, uint32_t pid) {
@@ -215,7 +221,7 @@ uint32_t DeviceManager::close(uint32_t open_id, uint32_t pid) {
         open = std::move(it->second);
         opens_.erase(it);
     }
-    close_open(open);
+    close_open(open, u"Close");
     return ERROR_SUCCESS;
 }
 
@@ -232,7 +238,7 @@ void DeviceManager::close_all(uint32_t pid) {
             }
         }
     }
-    for (const Open &open : closing) close_open(open);
+    for (const Open &open : closing) close_open(open, u"CloseOnExit");
     if (!closing.empty())
         log_line("closed " + std::to_string(closing.size()) + " device handle(s) of ended process " + std::to_string(pid));
 }
@@ -268,7 +274,7 @@ protocol::DeviceIoControlReply DeviceManager::io_control(const protocol::DeviceI
     reply.result = result ? 1 : 0;
     reply.error = result ? 0 : ::GetLastError();
     reply.returned = returned;
-    record({pid, open.device->name, request.code, request.in, static_cast<uint32_t>(request.out.size()), reply.out,
+    record({pid, open.device->name, u"IOControl", request.code, request.in, static_cast<uint32_t>(request.out.size()), reply.out,
             reply.result});
     return reply;
 }
@@ -308,6 +314,10 @@ void DeviceManager::record(protocol::DriverLogRecord entry) {
     log_.push_back(std::move(entry));
 }
 
+void DeviceManager::record_call(uint32_t pid, const std::u16string &device, const char16_t *entry, bool result) {
+    record({pid, device, entry, 0, {}, 0, {}, result ? 1u : 0u});
+}
+
 std::vector<protocol::DriverLogRecord> DeviceManager::log(bool clear) {
     std::lock_guard lock(log_mutex_);
     std::vector<protocol::DriverLogRecord> out(log_.begin(), log_.end());
@@ -328,7 +338,7 @@ void DeviceManager::shutdown() {
             }
         }
     }
-    for (auto &device : devices) remove(device);
+    for (auto &device : devices) remove(device, 0);
 }
 
 }  // namespace ce::server

@@ -24,9 +24,10 @@ public:
         : root_(std::move(root)), registry_(registry), faults_(faults) {}
     ~DeviceManager();
 
-    protocol::ActivateDeviceReply activate(const std::u16string &key);
-    uint32_t deactivate(uint32_t handle);
-    uint32_t deactivate(const std::u16string &name);
+    // pid: the process that asks, for the driver log.
+    protocol::ActivateDeviceReply activate(const std::u16string &key, uint32_t pid);
+    uint32_t deactivate(uint32_t handle, uint32_t pid);
+    uint32_t deactivate(const std::u16string &name, uint32_t pid);
 
     protocol::OpenDeviceReply open(const std::u16string &name, uint32_t access, uint32_t share, uint32_t pid);
     uint32_t close(uint32_t open_id, uint32_t pid);
@@ -62,9 +63,10 @@ private:
         uint32_t share = 0;
     };
 
-    uint32_t remove(std::shared_ptr<Device> device);
-    void close_open(const Open &open);
+    uint32_t remove(std::shared_ptr<Device> device, uint32_t pid);
+    void close_open(const Open &open, const char16_t *entry);
     void record(protocol::DriverLogRecord record);
+    void record_call(uint32_t pid, const std::u16string &device, const char16_t *entry, bool result);
 
     std::filesystem::path root_;
     RegistryService &registry_;

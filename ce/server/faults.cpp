@@ -7,8 +7,8 @@ namespace ce::server {
 namespace {
 
 constexpr const char16_t *kNamed[] = {u"device.activate", u"device.open",   u"device.deactivate",
-                                      u"window.create",   u"event.create",  u"thread.create",
-                                      u"gdi.surface"};
+                                      u"registry.create", u"registry.set",  u"window.create",
+                                      u"event.create",    u"thread.create", u"gdi.surface"};
 constexpr std::u16string_view kIoctlPrefix = u"driver.ioctl.";
 
 bool is_hex(std::u16string_view text) {

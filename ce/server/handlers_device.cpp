@@ -8,12 +8,12 @@
 namespace ce::server {
 
 protocol::ActivateDeviceReply handle(Client &client, const protocol::ActivateDeviceRequest &request) {
-    return client.server.devices().activate(request.key);
+    return client.server.devices().activate(request.key, client.pid);
 }
 
 protocol::DeactivateDeviceReply handle(Client &client, const protocol::DeactivateDeviceRequest &request) {
     DeviceManager &devices = client.server.devices();
-    return {request.name.empty() ? devices.deactivate(request.handle) : devices.deactivate(request.name)};
+    return {request.name.empty() ? devices.deactivate(request.handle, client.pid) : devices.deactivate(request.name, client.pid)};
 }
 
 protocol::ListDevicesReply handle(Client &client, const protocol::ListDevicesRequest &) {

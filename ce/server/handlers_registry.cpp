@@ -16,11 +16,18 @@ constexpr size_t kMaxValueBytes = 1u << 20;
 
 std::optional<Root> root_of(uint32_t handle) { return registry::root_from_handle(handle); }
 
+// The registry faults are for the device's programs: cedev and the tests must still be able to
+// set up and inspect the registry while one is set.
+bool faulted(Client &client, const char16_t *fault) {
+    return !client.is_tool && client.server.faults().active(fault);
+}
+
 }  // namespace
 
 protocol::RegCreateKeyReply handle(Client &client, const protocol::RegCreateKeyRequest &request) {
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE, 0};
+    if (faulted(client, u"registry.create")) return {ERROR_GEN_FAILURE, 0};
     registry::Disposition disposition = registry::Disposition::Opened;
     uint32_t error = client.server.registry().change([&](Store &store) {
         uint32_t e = store.create_key(*root, request.path, &disposition);
@@ -41,6 +48,7 @@ protocol::RegSetValueReply handle(Client &client, const protocol::RegSetValueReq
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE};
     if (request.data.size() > kMaxValueBytes) return {ERROR_INVALID_PARAMETER};
+    if (faulted(client, u"registry.set")) return {ERROR_GEN_FAILURE};
     return {client.server.registry().change([&](Store &store) {
         uint32_t e = store.set_value(*root, request.path, {request.name, request.value_type, request.data});
         return ChangeResult{e, e == ERROR_SUCCESS};

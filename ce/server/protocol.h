@@ -40,6 +40,8 @@ namespace ce::protocol {
     X(OpenDevice)               \
     X(CloseDevice)              \
     X(DeviceIoControl)          \
+    X(OpenFile)                 \
+    X(CloseFile)                \
     X(DriverLog)                \
     X(Fault)                    \
     X(OpenEvents)               \
@@ -441,15 +443,18 @@ struct DeviceIoControlRequest {
     template <class V> void visit(V &v) { v(open_id), v(code), v(in), v(out); }
 };
 
+// One call of the device manager into a driver. entry: Init, Open, IOControl, Close (a CloseHandle),
+// CloseOnExit (a handle its ended process still held) or Deinit; code, in and out only for IOControl.
 struct DriverLogRecord {
     uint32_t pid = 0;
     std::u16string device;
+    std::u16string entry;
     uint32_t code = 0;
     Bytes in;
     uint32_t out_size = 0;
     Bytes out;
     uint32_t result = 0;
-    template <class V> void visit(V &v) { v(pid), v(device), v(code), v(in), v(out_size), v(out), v(result); }
+    template <class V> void visit(V &v) { v(pid), v(device), v(entry), v(code), v(in), v(out_size), v(out), v(result); }
 };
 struct DriverLogReply {
     std::vector<DriverLogRecord> records;
@@ -474,6 +479,36 @@ struct FaultRequest {
     uint32_t action = 0;
     std::u16string name;
     template <class V> void visit(V &v) { v(action), v(name); }
+};
+
+// ---- files ----
+
+// A file of the device's file system opened by device path; the open belongs to the calling process
+// and holds the file under its share mode until it is closed or the process ends.
+struct OpenFileReply {
+    uint32_t error = 0;
+    uint32_t open_id = 0;
+    template <class V> void visit(V &v) { v(error), v(open_id); }
+};
+struct OpenFileRequest {
+    using Reply = OpenFileReply;
+    static constexpr RequestType type = RequestType::OpenFile;
+    std::u16string path;
+    uint32_t access = 0;
+    uint32_t share = 0;
+    uint32_t disposition = 0;
+    template <class V> void visit(V &v) { v(path), v(access), v(share), v(disposition); }
+};
+
+struct CloseFileReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct CloseFileRequest {
+    using Reply = CloseFileReply;
+    static constexpr RequestType type = RequestType::CloseFile;
+    uint32_t open_id = 0;
+    template <class V> void visit(V &v) { v(open_id); }
 };
 
 // ---- windows ----

@@ -16,9 +16,10 @@ namespace ce::server {
 
 Server::Server(std::filesystem::path root)
     : root_(std::move(root)), config_(read_config(root_)), registry_(root_ / "registry.reg"), processes_(root_),
-      devices_(root_, registry_, faults_) {
+      devices_(root_, registry_, faults_), files_(root_) {
     processes_.on_exit([this](uint32_t pid) {
         devices_.close_all(pid);
+        files_.close_all(pid);
         if (windows_) windows_->remove_process(pid);
     });
 }

@@ -9,6 +9,7 @@
 #include "device_manager.h"
 #include "event_hub.h"
 #include "faults.h"
+#include "file_table.h"
 #include "input.h"
 #include "process_table.h"
 #include "registry_service.h"
@@ -37,6 +38,7 @@ public:
     ProcessTable &processes() { return processes_; }
     Faults &faults() { return faults_; }
     DeviceManager &devices() { return devices_; }
+    FileTable &files() { return files_; }
     EventHub &events() { return events_; }
     // These three exist once start() succeeded.
     WindowManager &windows() { return *windows_; }
@@ -50,6 +52,7 @@ private:
     ProcessTable processes_;
     Faults faults_;
     DeviceManager devices_;
+    FileTable files_;
     EventHub events_;
     std::unique_ptr<screen::ScreenMemory> screen_;
     std::unique_ptr<WindowManager> windows_;

@@ -14,13 +14,6 @@ constexpr gdi::Pixel kOrange = 0xFF8040;
 
 std::filesystem::path calib(const Device &device) { return device.root() / "fs" / "Windows" / "NrvusbCalib.exe"; }
 
-gdi::Surface shot(const Device &device) {
-    std::filesystem::path file = device.root() / "shot.png";
-    device.cedev({"shot", file.string()});
-    std::optional<gdi::Surface> s = gdi::read_png(file);
-    return s ? std::move(*s) : gdi::Surface(1, 1);
-}
-
 void activate_driver(const Device &device) {
     CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
     ASSERT_EQ(r.out, "key ok\nactivate ok\n");
@@ -35,27 +28,7 @@ struct Calibrated {
     }
 };
 
-bool target_shown(const Device &device, int x, int y) { return shot(device).at(x, y) == kOrange; }
-
-int log_count(const Device &device, const std::string &code) {
-    std::string log = device.cedev({"log", "--json"}).out;
-    int n = 0;
-    for (size_t at = log.find("\"code\": " + code); at != std::string::npos; at = log.find("\"code\": " + code, at + 1)) ++n;
-    return n;
-}
-
-// Touches the four targets of an 800x480 screen in the worker's order, each once it is shown and
-// the driver is capturing for it, as a person aiming at the target would.
-void touch_targets(const Device &device, int pass) {
-    const int points[4][2] = {{200, 120}, {600, 360}, {200, 360}, {600, 120}};
-    for (int i = 0; i < 4; ++i) {
-        const auto &p = points[i];
-        ASSERT_TRUE(wait_until([&] {
-            return target_shown(device, p[0], p[1]) && log_count(device, "993288") >= pass * 4 + i + 1;
-        })) << "target " << p[0] << "," << p[1];
-        device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
-    }
-}
+bool target_shown(const Device &device, int x, int y) { return device.shot().at(x, y) == kOrange; }
 
 bool pointer_visible(const Device &device) {
     return device.cedev({"pointer", "--json"}).out.find("\"visible\": true") != std::string::npos;
@@ -71,7 +44,7 @@ TEST(CalibProgram, StartUpShowsTheFullScreenWindowAndTheFirstTarget) {
               std::string::npos)
         << json;
     ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); }));
-    gdi::Surface s = shot(c.device);
+    gdi::Surface s = c.device.shot();
     // the target image's corner at (185, 105), its centre square around (200, 120), one target only
     EXPECT_EQ(s.at(185, 120), kOrange);
     EXPECT_EQ(s.at(216, 120), 0u);
@@ -105,7 +78,7 @@ TEST(CalibProgram, TargetsFollowTheScreenSize) {
         for (const auto &p : k.targets) {
             ++target;
             ASSERT_TRUE(wait_until([&] {
-                return target_shown(c.device, p[0], p[1]) && log_count(c.device, "993288") >= target;
+                return target_shown(c.device, p[0], p[1]) && driver_requests(c.device, 0xF2808) >= target;
             })) << k.screen << ": target " << p[0] << "," << p[1];
             c.device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
         }
@@ -120,7 +93,7 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
     HostProcess program({calib(c.device).string()}, c.device.env());
     // three passes: Escape, then the Cancel button, then OK
     for (int pass = 0; pass < 3; ++pass) {
-        touch_targets(c.device, pass);
+        ASSERT_EQ(touch_calibration_targets(c.device, pass), "");
         ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << "pass " << pass;
         EXPECT_TRUE(pointer_visible(c.device)) << "the pointer shows for the question";
         std::string json = c.device.cedev({"windows", "--json"}).out;
@@ -146,16 +119,16 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
         }
     }
     EXPECT_EQ(program.wait(), 0);
-    EXPECT_EQ(log_count(c.device, "993292"), 3) << "three records";
+    EXPECT_EQ(driver_requests(c.device, 0xF280C), 3) << "three records";
     // one start per target per pass; the worker woken at the end may start one more before the process ends
-    EXPECT_GE(log_count(c.device, "993288"), 12);
-    EXPECT_LE(log_count(c.device, "993288"), 16);
+    EXPECT_GE(driver_requests(c.device, 0xF2808), 12);
+    EXPECT_LE(driver_requests(c.device, 0xF2808), 16);
 }
 
 TEST(CalibProgram, EscapeReleasedEndsAPassWithoutARecord) {
     Calibrated c;
     HostProcess program({calib(c.device).string()}, c.device.env());
-    ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120) && log_count(c.device, "993288") >= 1; }));
+    ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120) && driver_requests(c.device, 0xF2808) >= 1; }));
     c.device.cedev({"touch", "200", "120"});
     ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 600, 360); }));
     c.device.cedev({"key", "ESC", "--down"});
@@ -165,7 +138,7 @@ TEST(CalibProgram, EscapeReleasedEndsAPassWithoutARecord) {
         << "pressing Escape and other keys change nothing";
     c.device.cedev({"key", "ESC", "--up"});
     EXPECT_EQ(program.wait(), 0);
-    EXPECT_EQ(log_count(c.device, "993292"), 0) << "no record reached the driver";
+    EXPECT_EQ(driver_requests(c.device, 0xF280C), 0) << "no record reached the driver";
 }
 
 TEST(CalibProgram, ASecondStartBringsTheFirstToTheFront) {
@@ -206,7 +179,7 @@ TEST(CalibProgram, ACreationFailureEndsStartUpCleanly) {
         CommandResult r = run_command({calib(c.device).string()}, c.device.env());
         EXPECT_EQ(r.exit_code, 0) << fault << ": " << r.err;
         EXPECT_EQ(c.device.cedev({"windows"}).out, "no windows\n") << fault;
-        EXPECT_EQ(log_count(c.device, "993288"), 0) << fault << ": no capture started";
+        EXPECT_EQ(driver_requests(c.device, 0xF2808), 0) << fault << ": no capture started";
     }
 }
 
@@ -214,7 +187,7 @@ TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
     for (const char *panel : {"default", "mirror-x", "swap-xy"}) {
         Calibrated c("800x480", panel);
         HostProcess program({calib(c.device).string()}, c.device.env());
-        touch_targets(c.device, 0);
+        ASSERT_EQ(touch_calibration_targets(c.device, 0), "");
         ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << panel;
         c.device.cedev({"key", "ENTER"});
         EXPECT_EQ(program.wait(), 0);

@@ -27,7 +27,7 @@ struct Request {
 
 std::vector<Request> requests_of(const Device &device) {
     std::string json = device.cedev({"log", "--json"}).out;
-    std::regex entry("\"code\": ([0-9]+), \"in\": \"([0-9a-f]*)\", \"out_size\": [0-9]+, \"out\": \"([0-9a-f]*)\"");
+    std::regex entry("\"entry\": \"IOControl\", \"code\": ([0-9]+), \"in\": \"([0-9a-f]*)\", \"out_size\": [0-9]+, \"out\": \"([0-9a-f]*)\"");
     std::vector<Request> requests;
     for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
         requests.push_back({static_cast<unsigned>(std::stoul((*it)[1])), (*it)[2], (*it)[3]});

@@ -62,15 +62,6 @@ std::string text_of(const Device &device, int id) {
     return c ? c->text : "<no control " + std::to_string(id) + ">";
 }
 
-gdi::Surface shot(const Device &device) {
-    std::filesystem::path file = device.root() / "shot.png";
-    CommandResult r = device.cedev({"shot", file.string()});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::optional<gdi::Surface> s = gdi::read_png(file);
-    EXPECT_TRUE(s.has_value());
-    return s ? std::move(*s) : gdi::Surface(1, 1);
-}
-
 bool dark(gdi::Pixel p) { return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60; }
 
 struct Ink {
@@ -284,16 +275,16 @@ TEST(Controls, NumberEditTakesDigitsOnly) {
 TEST(Controls, TextEditTakesTypingAndShowsItsCaret) {
     Device device;
     Probe probe(device);
-    const gdi::Surface before = shot(device);
+    const gdi::Surface before = device.shot();
     EXPECT_EQ(before.at(243, 220), kWhite) << "no caret before the edit has the focus";
     probe.act({"click", "300", "220"}, "command 303 100");
-    gdi::Surface focused = shot(device);
+    gdi::Surface focused = device.shot();
     EXPECT_EQ(focused.at(243, 220), kBlack) << "caret at the start of the empty edit, inside its border and margin";
     probe.act({"type", "Hi 设置"}, "command 303 300");
     probe.expect_text(303, "Hi 设置", "typing");
     ASSERT_EQ(device.cedev({"key", "HOME"}).exit_code, 0);
     gdi::Surface typed(1, 1);
-    EXPECT_TRUE(wait_until([&] { return (typed = shot(device)).at(243, 220) == kBlack; }))
+    EXPECT_TRUE(wait_until([&] { return (typed = device.shot()).at(243, 220) == kBlack; }))
         << "caret back at the start after Home";
     const Ink ink = ink_in(typed, 244, 202, 478, 238);
     EXPECT_GT(ink.count, 40) << "the typed text shows";
@@ -340,7 +331,7 @@ TEST(Controls, UpDownArrowsStopAtTheEndsOfTheRange) {
 TEST(Controls, TheScreenShowsTheControls) {
     Device device;
     Probe probe(device);
-    const gdi::Surface s = shot(device);
+    const gdi::Surface s = device.shot();
     struct Expected {
         int x, y;
         gdi::Pixel expected;

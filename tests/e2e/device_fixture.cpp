@@ -188,4 +188,37 @@ std::string Device::log() const {
     return text.str();
 }
 
+gdi::Surface Device::shot() const {
+    std::filesystem::path file = root_ / "shot.png";
+    CommandResult r = cedev({"shot", file.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::optional<gdi::Surface> s = gdi::read_png(file);
+    EXPECT_TRUE(s.has_value());
+    return s ? std::move(*s) : gdi::Surface(1, 1);
+}
+
+int driver_requests(const Device &device, unsigned code) {
+    std::string log = device.cedev({"log", "--json"}).out;
+    std::string needle = "\"entry\": \"IOControl\", \"code\": " + std::to_string(code) + ",";
+    int n = 0;
+    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::string touch_calibration_targets(const Device &device, int passes) {
+    constexpr gdi::Pixel kTargetOrange = 0xFF8040;
+    constexpr unsigned kStartCapture = 0xF2808;
+    const int points[4][2] = {{200, 120}, {600, 360}, {200, 360}, {600, 120}};
+    for (int i = 0; i < 4; ++i) {
+        const auto &p = points[i];
+        bool ready = wait_until([&] {
+            return device.shot().at(p[0], p[1]) == kTargetOrange &&
+                   driver_requests(device, kStartCapture) >= passes * 4 + i + 1;
+        });
+        if (!ready) return "target " + std::to_string(p[0]) + "," + std::to_string(p[1]) + " not shown or not captured";
+        device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
+    }
+    return "";
+}
+
 }  // namespace ce::test

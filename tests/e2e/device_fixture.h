@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "gwes/gdi/gdi.h"
+
 namespace ce::test {
 
 struct CommandResult {
@@ -70,9 +72,19 @@ public:
     static std::filesystem::path program_file(const std::string &program);
     std::vector<std::string> env() const { return {"CE_ROOT=" + root_.string()}; }
     std::string log() const;
+    // The screen as `cedev shot` saves it.
+    gdi::Surface shot() const;
 
 private:
     std::filesystem::path root_;
 };
+
+// The driver's IOControl requests with the control code (decimal, as `cedev log --json` gives it).
+int driver_requests(const Device &device, unsigned code);
+
+// Touches the calibration program's four targets on an 800x480 screen in its order, each once it is
+// shown and the driver is capturing for it, as a person aiming at it would. passes: the passes
+// before this one. Empty when all four were touched, else what was not seen.
+std::string touch_calibration_targets(const Device &device, int passes);
 
 }  // namespace ce::test

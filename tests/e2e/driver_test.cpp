@@ -20,7 +20,7 @@ std::string drvclient() { return Device::program_file("drvclient").string(); }
 // The codes of a JSON driver log, in order, with runs of the same code collapsed into one.
 std::vector<std::string> code_runs(const std::string &json) {
     std::vector<std::string> codes;
-    std::regex code("\"code\": ([0-9]+)");
+    std::regex code("\"entry\": \"IOControl\", \"code\": ([0-9]+)");
     for (auto it = std::sregex_iterator(json.begin(), json.end(), code); it != std::sregex_iterator(); ++it) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(std::stoul((*it)[1])));

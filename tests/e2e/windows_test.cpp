@@ -16,15 +16,6 @@ bool has_line(HostProcess &p, const std::string &line) {
     return ("\n" + p.poll_output()).find("\n" + line + "\n") != std::string::npos;
 }
 
-gdi::Surface shot(const Device &device) {
-    std::filesystem::path file = device.root() / "shot.png";
-    CommandResult r = device.cedev({"shot", file.string()});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::optional<gdi::Surface> s = gdi::read_png(file);
-    EXPECT_TRUE(s.has_value());
-    return s ? std::move(*s) : gdi::Surface(1, 1);
-}
-
 struct Main {
     Device &device;
     HostProcess process;
@@ -40,7 +31,7 @@ struct Main {
 TEST(Windows, TheScreenShowsExactlyWhatTheProgramDrew) {
     Device device;
     Main main(device);
-    gdi::Surface s = shot(device);
+    gdi::Surface s = device.shot();
     constexpr gdi::Pixel kOrange = 0xFF8000, kBlack = 0, kGreen = 0x00C800, kWhite = 0xFFFFFF, kYellow = 0xFFFF00;
     struct Probe {
         int x, y;
@@ -76,7 +67,7 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     Main main(device);
     HostProcess cover({winprobe(), "cover 100 100 300 200"}, device.env());
     ASSERT_TRUE(wait_until([&] { return has_line(cover, "covering"); })) << cover.poll_output();
-    EXPECT_EQ(shot(device).at(150, 150), 0x00FFFFu) << "the cover is on top";
+    EXPECT_EQ(device.shot().at(150, 150), 0x00FFFFu) << "the cover is on top";
     CommandResult listing = device.cedev({"windows", "--json"});
     EXPECT_TRUE(std::regex_search(listing.out, std::regex("\"title\": \"Cover\", \"rect\": \\[100, 100, 300, 200\\], "
                                                           "\"visible\": true, \"enabled\": true, \"topmost\": true, "
@@ -88,7 +79,7 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     EXPECT_EQ(cover.out(), "covering\nfound 1\nforeground 1\n");
     EXPECT_TRUE(wait_until([&] { return has_line(main.process, "paint 100 100 300 200"); }))
         << "the uncovered part only: " << main.process.poll_output();
-    EXPECT_EQ(shot(device).at(150, 150), 0u) << "the main window repainted where the cover was";
+    EXPECT_EQ(device.shot().at(150, 150), 0u) << "the main window repainted where the cover was";
     listing = device.cedev({"windows", "--json"});
     EXPECT_NE(listing.out.find("\"title\": \"Probe Main\""), std::string::npos);
     EXPECT_NE(listing.out.find("\"foreground\": true, \"children\": [{\"hwnd\""), std::string::npos) << listing.out;
@@ -133,7 +124,7 @@ TEST(Windows, PointerShowsUntilTheForegroundProgramHidesIt) {
     ASSERT_EQ(device.cedev({"type", "h"}).exit_code, 0);
     ASSERT_TRUE(wait_until([&] { return has_line(main.process, "cursor -1"); })) << main.process.poll_output();
     EXPECT_NE(device.cedev({"pointer", "--json"}).out.find("\"visible\": false"), std::string::npos);
-    EXPECT_EQ(shot(device).at(401, 245), 0u) << "no pointer drawn over the black screen";
+    EXPECT_EQ(device.shot().at(401, 245), 0u) << "no pointer drawn over the black screen";
 }
 
 }  // namespace

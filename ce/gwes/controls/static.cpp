@@ -1,6 +1,7 @@
 // "STATIC": a text (left, centred or right, wrapped at words, broken at '\n', the block centred
 // vertically with SS_CENTERIMAGE) or, with SS_BITMAP, a bitmap of the program's resources named
-// by the window's text, drawn at the top-left.
+// by the window's text, drawn at the top-left; the control takes the bitmap's size unless
+// SS_CENTERIMAGE keeps it.
 #include <optional>
 #include <string>
 
@@ -58,6 +59,7 @@ public:
             HBITMAP previous = image_;
             loaded_.release();
             image_ = reinterpret_cast<HBITMAP>(lparam);
+            fit_to_image();
             repaint();
             return reinterpret_cast<LRESULT>(previous);
         }
@@ -79,6 +81,13 @@ private:
         else
             loaded_.reset(name.text.empty() ? nullptr : LoadBitmapW(instance, wide(name.text)));
         image_ = static_cast<HBITMAP>(loaded_.get());
+        fit_to_image();
+    }
+
+    void fit_to_image() {
+        BITMAP info{};
+        if ((style() & SS_CENTERIMAGE) || !image_ || !GetObjectW(image_, sizeof info, &info)) return;
+        SetWindowPos(hwnd(), nullptr, 0, 0, info.bmWidth, info.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     // The parent may choose the colours, as WM_CTLCOLORSTATIC lets it; else the dialog's face.

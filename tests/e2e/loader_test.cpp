@@ -1,0 +1,386 @@
+// The driver loader NrvusbLoader on a booted device, driven by clicks and keys as a person would;
+// checked by what the screen shows (its boxes and buttons), the registry, the device manager's
+// devices and the calls the driver received.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+
+#include "device_fixture.h"
+
+namespace ce::test {
+namespace {
+
+const std::string kTitle = "NRVTouch Driver Loader";
+const std::string kApp = "NrvusbLoader";
+const std::string kCalibTitle = "NORVO TOUCH CALIBRAY";
+const std::string kKey = "HKLM\\Drivers\\HID\\LoadClients\\Default\\Default\\Default\\nrvusb";
+constexpr int kLoad = 1000, kUnload = 1001, kCalibrate = 1004;
+
+// The buttons as a person sees them: "+" enabled, "-" disabled, in the order Load, Unload, Calibrate.
+const std::string kAbsent = "+--", kPresent = "-++";
+
+std::string escaped(const std::string &text) { return std::regex_replace(text, std::regex("\n"), "\\n"); }
+
+// The calls the driver received for a process, IOControl left out: "Init Open Close Deinit".
+std::string driver_calls(const Device &device, pid_t pid) {
+    std::string json = device.cedev({"log", "--json"}).out;
+    std::regex entry("\"pid\": (\\d+), \"device\": \"[^\"]*\", \"entry\": \"(\\w+)\"");
+    std::string calls;
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
+        if ((*it)[2] != "IOControl" && std::stoi((*it)[1]) == pid) calls += (calls.empty() ? "" : " ") + (*it)[2].str();
+    return calls;
+}
+
+std::string active_devices(const Device &device) {
+    std::string json = device.cedev({"device", "list", "--json"}).out;
+    std::smatch m;
+    std::string out;
+    std::regex entry("\"name\": \"([^\"]+)\", [^}]*\"opens\": (\\d+)");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
+        out += (out.empty() ? "" : " ") + (*it)[1].str() + " opens " + (*it)[2].str();
+    return out.empty() ? "none" : out;
+}
+
+bool window_shown(const Device &device, const std::string &title) {
+    return device.cedev({"windows", "--json"}).out.find("\"title\": \"" + title + "\"") != std::string::npos;
+}
+
+// A registry value as `cedev reg query --json` gives it: "type size hexdata".
+std::string value_of(const Device &device, const std::string &name) {
+    std::string json = device.cedev({"reg", "query", kKey, "--json"}).out;
+    std::smatch m;
+    std::regex entry("\"name\": \"" + name + "\", \"type\": (\\d+), \"size\": (\\d+), \"data\": \"([0-9a-f]*)\"");
+    if (!std::regex_search(json, m, entry)) return "absent";
+    return m[1].str() + " " + m[2].str() + " " + m[3].str();
+}
+
+// A REG_SZ's bytes as the loader writes them: UTF-16LE with the terminating zero.
+std::string sz(const std::string &ascii) {
+    std::string hex;
+    char byte[8];
+    for (char c : ascii + '\0') {
+        std::snprintf(byte, sizeof byte, "%02x00", static_cast<unsigned char>(c));
+        hex += byte;
+    }
+    return "1 " + std::to_string((ascii.size() + 1) * 2) + " " + hex;
+}
+
+const std::string kDefaultCalib = "0x0000,0x0000,0x2EC0,0x2EC0,0x0000,0x0000,0x0000";
+
+// The seven values of a provisioned key, in the order the loader writes them.
+const std::vector<std::pair<std::string, std::string>> kProvisioned = {
+    {"Prefix", sz("NRV")},
+    {"Dll", sz("nrvusb.dll")},
+    {"FriendlyName", sz("Norvo Touch Screen Driver")},
+    {"Calib", sz(kDefaultCalib)},
+    {"Order", "4 4 01000000"},
+    {"Index", "4 4 01000000"},
+    {"RBNDelay", "4 4 00000000"},
+};
+
+// Writes the driver's key as another tool would have: another calibration, another delay.
+void provision_by_hand(const Device &device, const std::string &extra = "") {
+    std::filesystem::path file = device.root() / "key.reg";
+    std::ofstream(file) << "REGEDIT4\n\n[" << std::regex_replace(kKey, std::regex("^HKLM"), "HKEY_LOCAL_MACHINE")
+                        << "]\n\"Prefix\"=\"NRV\"\n\"Dll\"=\"nrvusb.dll\"\n\"Index\"=dword:00000001\n"
+                           "\"Calib\"=\"0x0100,0x0200,0x2000,0x2100,0x0000,0x0000,0x0000\"\n"
+                           "\"RBNDelay\"=dword:00001388\n"
+                        << extra;
+    CommandResult r = device.cedev({"reg", "import", file.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+void fault(const Device &device, const std::string &action, const std::string &name) {
+    CommandResult r = device.cedev({"fault", action, name});
+    ASSERT_EQ(r.exit_code, 0) << "fault " << action << " " << name << ": " << r.err;
+}
+
+struct Button {
+    bool enabled = false;
+    int x = 0, y = 0;  // its centre on the screen
+};
+
+// One run of the loader, started as a person would with `cedev run`.
+class Loader {
+public:
+    explicit Loader(const Device &device)
+        : device_(device), process_({CEDEV_PATH, "run", "--wait", kApp}, device.env()) {
+        CommandResult r = device.cedev({"wait", "--window", kTitle});
+        EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_.poll_output();
+    }
+
+    // "+" or "-" for Load, Unload and Calibrate.
+    std::string buttons() const {
+        std::string out;
+        for (int id : {kLoad, kUnload, kCalibrate}) out += button(id).enabled ? "+" : "-";
+        return out;
+    }
+
+    void press(int id) const {
+        Button b = button(id);
+        device_.cedev({"click", std::to_string(b.x), std::to_string(b.y)});
+    }
+
+    // The caption's OK button and the Escape key.
+    void ok() const {
+        std::smatch m;
+        std::string json = device_.cedev({"windows", "--json"}).out;
+        std::regex rect("\"title\": \"" + kTitle + R"(", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
+        ASSERT_TRUE(std::regex_search(json, m, rect)) << json;
+        device_.cedev({"click", std::to_string(std::stoi(m[3]) - 24 - 4 - 12), std::to_string(std::stoi(m[2]) + 12)});
+    }
+    void cancel() const { device_.cedev({"key", "ESC"}); }
+
+    // The box the last step brought up: its caption's owner checked, its texts, then OK pressed.
+    // Calls before() while the box is still up.
+    template <class F> std::string box(F before) const {
+        CommandResult r = device_.cedev({"wait", "--window", kApp});
+        if (r.exit_code != 0) return "no box captioned " + kApp;
+        std::string json = device_.cedev({"windows", "--json"}).out;
+        std::string texts;
+        std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
+        std::string top = json.substr(0, json.find(kTitle));  // the box is above the dialog
+        for (auto it = std::sregex_iterator(top.begin(), top.end(), text); it != std::sregex_iterator(); ++it)
+            texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
+        before();
+        device_.cedev({"key", "ENTER"});
+        EXPECT_EQ(device_.cedev({"wait", "--gone", kApp}).exit_code, 0);
+        return texts;
+    }
+    std::string box() const {
+        return box([] {});
+    }
+
+    // Waits for the program's end; false when it is still running after the bound.
+    bool ended() {
+        process_.wait(std::chrono::seconds(30));
+        return !window_shown(device_, kTitle);
+    }
+    pid_t pid() const {
+        std::string json = device_.cedev({"windows", "--json"}).out;
+        std::smatch m;
+        std::regex entry("\"pid\": (\\d+), \"class\": \"[^\"]*\", \"title\": \"" + kTitle + "\"");
+        return std::regex_search(json, m, entry) ? std::stoi(m[1]) : -1;
+    }
+
+private:
+    Button button(int id) const {
+        std::string json = device_.cedev({"windows", "--json"}).out;
+        std::smatch m;
+        std::regex entry("\"id\": " + std::to_string(id) +
+                         R"(, "class": "BUTTON", "text": "[^"]*", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\], "visible": \w+, "enabled": (\w+))");
+        if (!std::regex_search(json, m, entry)) {
+            ADD_FAILURE() << "no button " << id << " in " << json;
+            return {};
+        }
+        return {m[5] == "true", (std::stoi(m[1]) + std::stoi(m[3])) / 2, (std::stoi(m[2]) + std::stoi(m[4])) / 2};
+    }
+
+    const Device &device_;
+    HostProcess process_;
+};
+
+TEST(Loader, LoadProvisionsActivatesOpensAndUnloadCloses) {
+    Device device;
+    Loader loader(device);
+    EXPECT_EQ(loader.buttons(), kAbsent) << "no driver at start";
+    EXPECT_EQ(value_of(device, "Prefix"), "absent");
+
+    loader.press(kLoad);
+    EXPECT_EQ(loader.box([&] { EXPECT_EQ(loader.buttons(), kAbsent) << "the message comes before the buttons"; }),
+              "Load driver [NRV] success! | OK");
+    EXPECT_EQ(loader.buttons(), kPresent) << "Loaded";
+    EXPECT_EQ(active_devices(device), "NRV1: opens 1") << "the loader holds the device";
+    for (const auto &[name, expected] : kProvisioned) EXPECT_EQ(value_of(device, name), expected) << name;
+    const pid_t pid = loader.pid();
+    EXPECT_EQ(driver_calls(device, pid), "Init Open");
+
+    loader.press(kUnload);
+    EXPECT_EQ(loader.box([&] {
+        EXPECT_EQ(loader.buttons(), kAbsent) << "the buttons change before the message";
+        EXPECT_EQ(active_devices(device), "none");
+    }),
+              "Unload driver [NRV] success! | OK");
+    EXPECT_EQ(driver_calls(device, pid), "Init Open Close Deinit") << "the device closed before the deactivation";
+    for (const auto &[name, expected] : kProvisioned) EXPECT_EQ(value_of(device, name), expected) << "kept: " << name;
+
+    loader.ok();
+    EXPECT_TRUE(loader.ended());
+    EXPECT_EQ(value_of(device, "Calib"), sz(kDefaultCalib)) << "closing the loader keeps the key";
+}
+
+TEST(Loader, ProvisioningReplacesTheSevenValuesAndKeepsOthers) {
+    Device device;
+    provision_by_hand(device, "\"Mine\"=\"kept\"\n");
+    Loader loader(device);
+    EXPECT_EQ(loader.buttons(), kAbsent) << "a key alone loads nothing";
+    loader.press(kLoad);
+    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
+    for (const auto &[name, expected] : kProvisioned) EXPECT_EQ(value_of(device, name), expected) << name;
+    EXPECT_EQ(value_of(device, "Mine"), sz("kept"));
+    loader.cancel();
+    EXPECT_TRUE(loader.ended());
+}
+
+TEST(Loader, FailuresOfLoad) {
+    struct Case {
+        std::string what;
+        std::string fault;
+        bool provisioned;      // the key exists beforehand, as another tool wrote it
+        std::string box;       // what the Load shows, "" for nothing
+        std::string buttons;   // after the box
+        std::string devices;   // afterwards
+        std::string calib;     // the Calib value afterwards
+        bool program_ends;
+    } cases[] = {
+        {"the key cannot be created", "registry.create", false,
+         "Create registry key[Drivers\\\\HID\\\\LoadClients\\\\Default\\\\Default\\\\Default\\\\nrvusb] failed! | OK",
+         kAbsent, "none", "absent", false},
+        {"activation fails", "device.activate", false, "", kAbsent, "none", sz(kDefaultCalib), false},
+        {"a value write fails", "registry.set", true, "Load driver [NRV] success! | OK", kPresent, "NRV1: opens 1",
+         sz("0x0100,0x0200,0x2000,0x2100,0x0000,0x0000,0x0000"), false},
+        {"the device does not open after the wait", "device.open", false,
+         escaped("Load driver [NRV] success.\nBut can not open it to update setting.\nError=31") + " | OK", kAbsent,
+         "NRV1: opens 0", sz(kDefaultCalib), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        if (c.provisioned) provision_by_hand(device);
+        fault(device, "set", c.fault);
+        Loader loader(device);
+        loader.press(kLoad);
+        if (c.box.empty()) {
+            // nothing shown: once the values are written the Load is over, and the first box is the
+            // next Load's, after the fault has gone
+            ASSERT_TRUE(wait_until([&] { return value_of(device, "RBNDelay") == "4 4 00000000"; }));
+            EXPECT_EQ(loader.buttons(), c.buttons);
+            EXPECT_EQ(active_devices(device), c.devices);
+            fault(device, "clear", c.fault);
+            loader.press(kLoad);
+            EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
+        } else {
+            EXPECT_EQ(loader.box(), c.box);
+            EXPECT_EQ(active_devices(device), c.devices);
+            if (!c.program_ends) {
+                EXPECT_EQ(loader.buttons(), c.buttons);
+            }
+        }
+        EXPECT_EQ(value_of(device, "Calib"), c.calib);
+        if (!c.program_ends) loader.cancel();
+        EXPECT_TRUE(loader.ended()) << (c.program_ends ? "the quit message ends the program" : "Cancel ends it");
+    }
+}
+
+TEST(Loader, FailedUnloadClosesTheDeviceAndARepeatUsesTheSameHandle) {
+    Device device;
+    Loader loader(device);
+    loader.press(kLoad);
+    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
+    fault(device, "set", "device.deactivate");
+    loader.press(kUnload);
+    EXPECT_EQ(loader.box(), "Unload driver [NRV] failed! | OK");
+    EXPECT_EQ(loader.buttons(), kPresent) << "Unload failed";
+    EXPECT_EQ(active_devices(device), "NRV1: opens 0") << "the device was closed before the attempt";
+    fault(device, "clear", "device.deactivate");
+    loader.press(kUnload);
+    EXPECT_EQ(loader.box(), "Unload driver [NRV] success! | OK");
+    EXPECT_EQ(loader.buttons(), kAbsent);
+    EXPECT_EQ(driver_calls(device, loader.pid()), "Init Open Close Deinit");
+    loader.cancel();
+    EXPECT_TRUE(loader.ended());
+}
+
+TEST(Loader, ADriverFoundAtStartIsNotUnloadedAndOkCloseTheDeviceWhileCancelLeavesItToTheEnd) {
+    Device device;
+    pid_t first_pid = -1;
+    {
+        Loader first(device);
+        first_pid = first.pid();
+        first.press(kLoad);
+        EXPECT_EQ(first.box(), "Load driver [NRV] success! | OK");
+        first.ok();
+        EXPECT_TRUE(first.ended());
+    }
+    EXPECT_EQ(driver_calls(device, first_pid), "Init Open Close") << "OK closed the device itself";
+    EXPECT_EQ(active_devices(device), "NRV1: opens 0") << "and left the driver loaded";
+
+    Loader second(device);
+    const pid_t second_pid = second.pid();
+    EXPECT_EQ(second.buttons(), kPresent) << "Present";
+    second.press(kUnload);
+    // Unload does nothing here: the Calibrate click that follows is the first thing to show
+    second.press(kCalibrate);
+    ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+    EXPECT_FALSE(window_shown(device, kApp)) << "no box from Unload";
+    EXPECT_EQ(active_devices(device), "NRV1: opens 2") << "the loader's handle and the calibration program's";
+    device.cedev({"key", "ESC"});
+    ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
+    EXPECT_EQ(second.buttons(), kPresent);
+    second.cancel();
+    EXPECT_TRUE(second.ended());
+    EXPECT_EQ(driver_calls(device, second_pid), "Open CloseOnExit")
+        << "Cancel left the loader's handle to the end of the program";
+    EXPECT_EQ(active_devices(device), "NRV1: opens 0");
+}
+
+TEST(Loader, CalibrateNeedsAProgramFileThatOpensWithoutSharing) {
+    Device device;
+    Loader loader(device);
+    loader.press(kLoad);
+    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
+
+    const std::string missing = "Execute image file NRVSCalib.exe not exist! | OK";
+    {
+        HostProcess holder({Device::program_file("fileholder").string(), "hold", "\\Windows\\NrvusbCalib.exe", "r", "0"},
+                           device.env());
+        ASSERT_TRUE(wait_until([&] { return holder.poll_output().find("held 1") != std::string::npos; }))
+            << holder.out();
+        loader.press(kCalibrate);
+        EXPECT_EQ(loader.box(), missing) << "held without sharing by another program";
+        kill(holder.pid(), SIGKILL);
+        holder.wait();
+    }
+    std::filesystem::path file = device.root() / "fs" / "Windows" / "NrvusbCalib.exe";
+    std::filesystem::path aside = device.root() / "NrvusbCalib.exe";
+    std::filesystem::rename(file, aside);
+    loader.press(kCalibrate);
+    EXPECT_EQ(loader.box(), missing) << "removed";
+    EXPECT_EQ(device.cedev({"ps"}).out.find("NrvusbCalib"), std::string::npos) << "nothing started";
+
+    std::filesystem::rename(aside, file);
+    loader.press(kCalibrate);
+    ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0) << "back in place, it starts";
+    device.cedev({"key", "ESC"});
+    ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
+    loader.cancel();
+    EXPECT_TRUE(loader.ended());
+}
+
+TEST(Loader, TheWholeRoadLoadCalibrateUnload) {
+    Device device;
+    Loader loader(device);
+    loader.press(kLoad);
+    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
+    loader.press(kCalibrate);
+    ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+    ASSERT_EQ(touch_calibration_targets(device, 0), "");
+    ASSERT_EQ(device.cedev({"wait", "--window", "校准确认"}).exit_code, 0);
+    device.cedev({"key", "ENTER"});
+    ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
+    EXPECT_EQ(driver_requests(device, 0xF280C), 1) << "the calibration record reached the driver";
+
+    EXPECT_EQ(loader.buttons(), kPresent) << "the loader stayed usable";
+    loader.press(kUnload);
+    EXPECT_EQ(loader.box(), "Unload driver [NRV] success! | OK");
+    EXPECT_EQ(loader.buttons(), kAbsent);
+    for (const auto &[name, expected] : kProvisioned) EXPECT_EQ(value_of(device, name), expected) << "kept: " << name;
+    loader.ok();
+    EXPECT_TRUE(loader.ended());
+}
+
+}  // namespace
+}  // namespace ce::test
