@@ -454,12 +454,13 @@ BANNER_RIGHT = rgb("#2f7fd6")
 BANNER_SUBTITLE = rgb("#bcd7fb")
 
 
-def banner(width, subtitle):
-    """The product name over a blue ramp, with a touch and its ripples at the right end."""
+def banner(width, subtitle, shown=None):
+    """The product name over a blue ramp, with a touch and its ripples at the right end of the part
+    the dialog shows (shown pixels from the left, the whole width unless given)."""
     height = 49
     canvas = Canvas(width, height, 4)
     canvas.paint(Rect(0, 0, width, height), gradient(BANNER_LEFT, BANNER_RIGHT, (0, 0), (width, 0)))
-    cx, cy = width - 26, 24.5
+    cx, cy = (shown or width) - 26, 24.5
     # Ripples fade as they spread out from the touch.
     for radius, opacity in ((8, 0.16), (14, 0.14), (20, 0.12), (26, 0.10)):
         canvas.paint(Ring(cx, cy, radius + 1.2, radius - 1.2), WHITE, opacity)
@@ -480,7 +481,8 @@ def main():
     cpl = cpl_icon(32)
     write_icon("cpl/res/NrvusbCpl.ico", [(cpl, 8), (cpl, 32)])
     write_bmp("loader/res/banner.bmp", banner(296, "Driver Loader"))
-    write_bmp("cpl/res/banner.bmp", banner(347, "Settings"))
+    # the settings dialog is narrower than its banner and shows about its first 300 pixels
+    write_bmp("cpl/res/banner.bmp", banner(347, "Settings", shown=300))
 
 
 if __name__ == "__main__":

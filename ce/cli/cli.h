@@ -66,6 +66,7 @@ int cmd_windows(Args &args);
 int cmd_click(Args &args);
 int cmd_key(Args &args);
 int cmd_type(Args &args);
+int cmd_paste(Args &args);
 int cmd_wait(Args &args);
 int cmd_shot(Args &args);
 int cmd_version(Args &args);

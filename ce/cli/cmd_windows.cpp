@@ -1,4 +1,4 @@
-// cedev windows, click, key, type, wait and shot: what is on the screen, and a person's hands.
+// cedev windows, click, key, type, paste, wait and shot: what is on the screen, and a person's hands.
 #include <cstdio>
 #include <thread>
 
@@ -6,6 +6,8 @@
 #include "gwes/gdi/gdi.h"
 #include "kernel/text.h"
 #include "screen/screen_memory.h"
+#include "server/clipboard.h"
+#include "winerror.h"
 
 namespace ce::cli {
 
@@ -142,6 +144,22 @@ int cmd_type(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::TypeTextRequest{utf8_to_utf16(text)});
     if (!reply.hwnd) fail("no window has the keyboard");
+    return 0;
+}
+
+int cmd_paste(Args &args) {
+    std::filesystem::path root = take_root(args);
+    std::string text = args.next("TEXT");
+    args.done();
+    auto set = call_or_fail(root, protocol::SetClipboardTextRequest{utf8_to_utf16(text)});
+    if (set.error == ERROR_INVALID_PARAMETER)
+        fail("TEXT is longer than the clipboard holds (" + std::to_string(server::Clipboard::kMaxUnits) + " UTF-16 units)");
+    if (set.error) fail("cannot put TEXT on the clipboard: " + error_text(set.error));
+    // Ctrl+V as a person presses it, down the keys' own path to the focus window
+    constexpr uint32_t kControl = 0x11;
+    const protocol::KeyRequest presses[] = {{kControl, 1, 0}, {'V', 1, 1}, {kControl, 0, 1}};
+    for (const protocol::KeyRequest &press : presses)
+        if (!call_or_fail(root, press).hwnd) fail("no window has the keyboard");
     return 0;
 }
 

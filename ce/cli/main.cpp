@@ -38,6 +38,8 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   click X Y                    a mouse click at a screen point
   key NAME [--down|--up]       a key to the foreground window (ESC, ENTER, TAB, arrows, digits, letters)
   type TEXT                    characters to the foreground window
+  paste TEXT                   put TEXT on the device's clipboard, then press Ctrl+V
+                               on the foreground window
   wait --window T | --gone T | --text T [--timeout S]
   shot FILE.png                the screen, with the pointer when it is shown
   version PROGRAM [--json]     the version resource of \Windows\PROGRAM.exe, or of a
@@ -56,7 +58,8 @@ constexpr Command kCommands[] = {
     {"device", ce::cli::cmd_device}, {"ioctl", ce::cli::cmd_ioctl}, {"log", ce::cli::cmd_log},
     {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
     {"windows", ce::cli::cmd_windows}, {"click", ce::cli::cmd_click}, {"key", ce::cli::cmd_key},
-    {"type", ce::cli::cmd_type}, {"wait", ce::cli::cmd_wait}, {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version},
+    {"type", ce::cli::cmd_type}, {"paste", ce::cli::cmd_paste}, {"wait", ce::cli::cmd_wait},
+    {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version},
 };
 
 }  // namespace

@@ -42,7 +42,8 @@ void deliver_message(const protocol::EventRecord &event) {
     if (message >= WM_KEYDOWN && message <= WM_SYSCHAR) {
         note_key(message, static_cast<WPARAM>(event.wparam));
         hwnd = key_target(hwnd, message, static_cast<WPARAM>(event.wparam));
-        if (!hwnd) return;
+        // no queue will take it: the key's state changes now, or it would stay down
+        if (!hwnd) return note_key_taken(message, static_cast<WPARAM>(event.wparam));
     }
     auto w = Windows::instance().find(hwnd);
     if (!w) return;

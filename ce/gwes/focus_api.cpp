@@ -19,7 +19,12 @@ std::map<DWORD, HWND> &focus_by_thread() {
 }
 
 HWND g_capture = nullptr;
-std::atomic<bool> g_keys_down[256];
+std::atomic<bool> g_keys_arrived_down[256];
+std::atomic<bool> g_keys_taken_down[256];
+
+bool is_key_message(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
 
 uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 
@@ -37,7 +42,11 @@ HWND keyboard_target(HWND top) {
 }
 
 void note_key(UINT message, WPARAM vk) {
-    if (vk < 256) g_keys_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (vk < 256) g_keys_arrived_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+}
+
+void note_key_taken(UINT message, WPARAM vk) {
+    if (vk < 256 && is_key_message(message)) g_keys_taken_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
 }
 
 void forget_focus(HWND hwnd) {
@@ -91,10 +100,12 @@ HWND WINAPI SetActiveWindow(HWND hWnd) {
 }
 
 SHORT WINAPI GetKeyState(int nVirtKey) {
-    return (nVirtKey >= 0 && nVirtKey < 256 && ce::gwes::g_keys_down[nVirtKey]) ? static_cast<SHORT>(0x8000) : 0;
+    return (nVirtKey >= 0 && nVirtKey < 256 && ce::gwes::g_keys_taken_down[nVirtKey]) ? static_cast<SHORT>(0x8000) : 0;
 }
 
-SHORT WINAPI GetAsyncKeyState(int vKey) { return GetKeyState(vKey); }
+SHORT WINAPI GetAsyncKeyState(int vKey) {
+    return (vKey >= 0 && vKey < 256 && ce::gwes::g_keys_arrived_down[vKey]) ? static_cast<SHORT>(0x8000) : 0;
+}
 
 HWND WINAPI SetCapture(HWND hWnd) {
     HWND previous;
@@ -170,17 +181,20 @@ HWND WINAPI GetForegroundWindow(void) {
 }
 
 // Keys that make characters: letters (as typed without shift), digits, and the control keys
-// with a character of their own.
+// with a character of their own. With Control held, a letter makes its control character (Ctrl+A
+// 0x01 to Ctrl+Z 0x1A, so Ctrl+V is 0x16), Enter a line feed and Backspace DEL; a digit makes none.
 BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
     if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
     WPARAM vk = lpMsg->wParam;
     WPARAM ch = 0;
-    if (vk >= 'A' && vk <= 'Z') ch = vk - 'A' + 'a';
-    else if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) ch = vk;
-    else if (vk == VK_RETURN) ch = '\r';
+    if (vk >= 'A' && vk <= 'Z') ch = control ? vk - 'A' + 1 : vk - 'A' + 'a';
+    else if (vk >= '0' && vk <= '9') ch = control ? 0 : vk;
+    else if (vk == VK_SPACE) ch = vk;
+    else if (vk == VK_RETURN) ch = control ? '\n' : '\r';
     else if (vk == VK_ESCAPE) ch = 0x1B;
     else if (vk == VK_TAB) ch = '\t';
-    else if (vk == VK_BACK) ch = 0x08;
+    else if (vk == VK_BACK) ch = control ? 0x7F : 0x08;
     if (!ch) return FALSE;
     return PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
 }

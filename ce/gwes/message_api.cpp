@@ -1,4 +1,5 @@
 // The Win32 message calls, on top of the thread queues.
+#include "gwes/focus.h"
 #include "gwes/message_queue.h"
 #include "windows.h"
 
@@ -32,6 +33,7 @@ BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
         return -1;
     }
     *lpMsg = ThreadQueue::current().get(MessageFilter{hWnd, wMsgFilterMin, wMsgFilterMax});
+    ce::gwes::note_key_taken(lpMsg->message, lpMsg->wParam);
     return lpMsg->message != WM_QUIT;
 }
 
@@ -48,6 +50,7 @@ BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFi
                                                  (wRemoveMsg & PM_REMOVE) != 0);
     if (!msg) return FALSE;
     *lpMsg = *msg;
+    if (wRemoveMsg & PM_REMOVE) ce::gwes::note_key_taken(lpMsg->message, lpMsg->wParam);
     return TRUE;
 }
 

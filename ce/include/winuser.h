@@ -196,6 +196,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_LBUTTONUP 0x0202
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_CAPTURECHANGED 0x0215
+#define WM_PASTE 0x0302
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1

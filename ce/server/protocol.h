@@ -56,7 +56,9 @@ namespace ce::protocol {
     X(ShowCursor)               \
     X(Click)                    \
     X(Key)                      \
-    X(TypeText)
+    X(TypeText)                 \
+    X(SetClipboardText)         \
+    X(GetClipboardText)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -729,6 +731,31 @@ struct TypeTextRequest {
     static constexpr RequestType type = RequestType::TypeText;
     std::u16string text;
     template <class V> void visit(V &v) { v(text); }
+};
+
+// ---- clipboard ----
+
+// The device's clipboard text, kept by the server while the device runs. A text longer than the
+// clipboard holds is refused with ERROR_INVALID_PARAMETER, and the clipboard keeps what it had.
+struct SetClipboardTextReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct SetClipboardTextRequest {
+    using Reply = SetClipboardTextReply;
+    static constexpr RequestType type = RequestType::SetClipboardText;
+    std::u16string text;
+    template <class V> void visit(V &v) { v(text); }
+};
+
+struct GetClipboardTextReply {
+    std::u16string text;  // empty when nothing was put there since the device booted
+    template <class V> void visit(V &v) { v(text); }
+};
+struct GetClipboardTextRequest {
+    using Reply = GetClipboardTextReply;
+    static constexpr RequestType type = RequestType::GetClipboardText;
+    template <class V> void visit(V &) {}
 };
 
 // ---- encoding ----

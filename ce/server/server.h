@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "clipboard.h"
 #include "device_config.h"
 #include "device_manager.h"
 #include "event_hub.h"
@@ -40,6 +41,7 @@ public:
     DeviceManager &devices() { return devices_; }
     FileTable &files() { return files_; }
     EventHub &events() { return events_; }
+    Clipboard &clipboard() { return clipboard_; }
     // These three exist once start() succeeded.
     WindowManager &windows() { return *windows_; }
     Input &input() { return *input_; }
@@ -54,6 +56,7 @@ private:
     DeviceManager devices_;
     FileTable files_;
     EventHub events_;
+    Clipboard clipboard_;
     std::unique_ptr<screen::ScreenMemory> screen_;
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<Input> input_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -219,6 +220,66 @@ std::string touch_calibration_targets(const Device &device, int passes) {
         device.cedev({"touch", std::to_string(p[0]), std::to_string(p[1])});
     }
     return "";
+}
+
+DialogRun::DialogRun(const Device &device, const std::string &program, const std::string &title)
+    : device_(device), program_(program), title_(title), process_({CEDEV_PATH, "run", "--wait", program}, device.env()) {
+    CommandResult r = device.cedev({"wait", "--window", title});
+    EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_.poll_output();
+}
+
+std::optional<DialogRun::Control> DialogRun::control(int id) const {
+    std::string json = device_.cedev({"windows", "--json"}).out;
+    std::smatch m;
+    std::regex entry("\"id\": " + std::to_string(id) +
+                     R"re(, "class": "[^"]*", "text": "([^"]*)", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\], "visible": \w+, "enabled": (\w+))re");
+    if (!std::regex_search(json, m, entry)) {
+        ADD_FAILURE() << "no control " << id << " in " << json;
+        return std::nullopt;
+    }
+    return Control{m[1], m[6] == "true", (std::stoi(m[2]) + std::stoi(m[4])) / 2, (std::stoi(m[3]) + std::stoi(m[5])) / 2};
+}
+
+void DialogRun::press(int id) const {
+    if (auto c = control(id)) device_.cedev({"click", std::to_string(c->x), std::to_string(c->y)});
+}
+
+void DialogRun::ok() const {
+    std::smatch m;
+    std::string json = device_.cedev({"windows", "--json"}).out;
+    std::regex rect("\"title\": \"" + title_ + R"(", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
+    ASSERT_TRUE(std::regex_search(json, m, rect)) << json;
+    // the OK box sits left of the close box, both 24 pixels wide with 4 between
+    device_.cedev({"click", std::to_string(std::stoi(m[3]) - 24 - 4 - 12), std::to_string(std::stoi(m[2]) + 12)});
+}
+
+void DialogRun::key(const std::string &name) const { device_.cedev({"key", name}); }
+
+std::string DialogRun::box(const std::function<void()> &before) const {
+    CommandResult r = device_.cedev({"wait", "--window", program_});
+    if (r.exit_code != 0) return "no box captioned " + program_;
+    std::string json = device_.cedev({"windows", "--json"}).out;
+    std::string texts;
+    std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
+    std::string top = json.substr(0, json.find("\"title\": \"" + title_ + "\""));  // the box is above the dialog
+    for (auto it = std::sregex_iterator(top.begin(), top.end(), text); it != std::sregex_iterator(); ++it)
+        texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
+    if (before) before();
+    device_.cedev({"key", "ENTER"});
+    EXPECT_EQ(device_.cedev({"wait", "--gone", program_}).exit_code, 0);
+    return texts;
+}
+
+bool DialogRun::ended() {
+    process_.wait(std::chrono::seconds(30));
+    return device_.cedev({"windows", "--json"}).out.find("\"title\": \"" + title_ + "\"") == std::string::npos;
+}
+
+pid_t DialogRun::pid() const {
+    std::string json = device_.cedev({"windows", "--json"}).out;
+    std::smatch m;
+    std::regex entry("\"pid\": (\\d+), \"class\": \"[^\"]*\", \"title\": \"" + title_ + "\"");
+    return std::regex_search(json, m, entry) ? std::stoi(m[1]) : -1;
 }
 
 }  // namespace ce::test

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,5 +88,34 @@ int driver_requests(const Device &device, unsigned code);
 // shown and the driver is capturing for it, as a person aiming at it would. passes: the passes
 // before this one. Empty when all four were touched, else what was not seen.
 std::string touch_calibration_targets(const Device &device, int passes);
+
+// A dialog program started as a person would with `cedev run PROGRAM`, driven by clicks and keys and
+// read through `cedev windows --json`. Its message boxes carry the program's name as caption.
+class DialogRun {
+public:
+    DialogRun(const Device &device, const std::string &program, const std::string &title);
+
+    struct Control {
+        std::string text;
+        bool enabled = false;
+        int x = 0, y = 0;  // its centre on the screen
+    };
+    // A control of the dialog by id; nullopt (and a test failure) when there is none.
+    std::optional<Control> control(int id) const;
+    void press(int id) const;  // a click on a control's centre
+    void ok() const;           // the caption's OK button
+    void key(const std::string &name) const;
+    // The box the last step brought up: its texts joined by " | ", then answered with Enter once
+    // before() has looked at the screen behind it.
+    std::string box(const std::function<void()> &before = {}) const;
+    // Waits for the program's end; false when its dialog is still there after the bound.
+    bool ended();
+    pid_t pid() const;
+
+private:
+    const Device &device_;
+    std::string program_, title_;
+    HostProcess process_;
+};
 
 }  // namespace ce::test

@@ -98,89 +98,20 @@ void fault(const Device &device, const std::string &action, const std::string &n
     ASSERT_EQ(r.exit_code, 0) << "fault " << action << " " << name << ": " << r.err;
 }
 
-struct Button {
-    bool enabled = false;
-    int x = 0, y = 0;  // its centre on the screen
-};
-
-// One run of the loader, started as a person would with `cedev run`.
-class Loader {
-public:
-    explicit Loader(const Device &device)
-        : device_(device), process_({CEDEV_PATH, "run", "--wait", kApp}, device.env()) {
-        CommandResult r = device.cedev({"wait", "--window", kTitle});
-        EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_.poll_output();
-    }
+// The loader's dialog, and its buttons as a person sees them.
+struct Loader : DialogRun {
+    explicit Loader(const Device &device) : DialogRun(device, kApp, kTitle) {}
 
     // "+" or "-" for Load, Unload and Calibrate.
     std::string buttons() const {
         std::string out;
-        for (int id : {kLoad, kUnload, kCalibrate}) out += button(id).enabled ? "+" : "-";
+        for (int id : {kLoad, kUnload, kCalibrate}) {
+            auto c = control(id);
+            out += c && c->enabled ? "+" : "-";
+        }
         return out;
     }
-
-    void press(int id) const {
-        Button b = button(id);
-        device_.cedev({"click", std::to_string(b.x), std::to_string(b.y)});
-    }
-
-    // The caption's OK button and the Escape key.
-    void ok() const {
-        std::smatch m;
-        std::string json = device_.cedev({"windows", "--json"}).out;
-        std::regex rect("\"title\": \"" + kTitle + R"(", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
-        ASSERT_TRUE(std::regex_search(json, m, rect)) << json;
-        device_.cedev({"click", std::to_string(std::stoi(m[3]) - 24 - 4 - 12), std::to_string(std::stoi(m[2]) + 12)});
-    }
-    void cancel() const { device_.cedev({"key", "ESC"}); }
-
-    // The box the last step brought up: its caption's owner checked, its texts, then OK pressed.
-    // Calls before() while the box is still up.
-    template <class F> std::string box(F before) const {
-        CommandResult r = device_.cedev({"wait", "--window", kApp});
-        if (r.exit_code != 0) return "no box captioned " + kApp;
-        std::string json = device_.cedev({"windows", "--json"}).out;
-        std::string texts;
-        std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
-        std::string top = json.substr(0, json.find(kTitle));  // the box is above the dialog
-        for (auto it = std::sregex_iterator(top.begin(), top.end(), text); it != std::sregex_iterator(); ++it)
-            texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
-        before();
-        device_.cedev({"key", "ENTER"});
-        EXPECT_EQ(device_.cedev({"wait", "--gone", kApp}).exit_code, 0);
-        return texts;
-    }
-    std::string box() const {
-        return box([] {});
-    }
-
-    // Waits for the program's end; false when it is still running after the bound.
-    bool ended() {
-        process_.wait(std::chrono::seconds(30));
-        return !window_shown(device_, kTitle);
-    }
-    pid_t pid() const {
-        std::string json = device_.cedev({"windows", "--json"}).out;
-        std::smatch m;
-        std::regex entry("\"pid\": (\\d+), \"class\": \"[^\"]*\", \"title\": \"" + kTitle + "\"");
-        return std::regex_search(json, m, entry) ? std::stoi(m[1]) : -1;
-    }
-
-private:
-    Button button(int id) const {
-        std::string json = device_.cedev({"windows", "--json"}).out;
-        std::smatch m;
-        std::regex entry("\"id\": " + std::to_string(id) +
-                         R"(, "class": "BUTTON", "text": "[^"]*", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\], "visible": \w+, "enabled": (\w+))");
-        if (!std::regex_search(json, m, entry)) {
-            ADD_FAILURE() << "no button " << id << " in " << json;
-            return {};
-        }
-        return {m[5] == "true", (std::stoi(m[1]) + std::stoi(m[3])) / 2, (std::stoi(m[2]) + std::stoi(m[4])) / 2};
-    }
-
-    const Device &device_;
-    HostProcess process_;
+    void cancel() const { key("ESC"); }
 };
 
 TEST(Loader, LoadProvisionsActivatesOpensAndUnloadCloses) {

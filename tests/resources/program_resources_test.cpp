@@ -158,5 +158,27 @@ TEST(ProgramResources, Loader) {
     expect_languages_and_strings(loader);
 }
 
+TEST(ProgramResources, Settings) {
+    ProgramFile settings(SETTINGS_PATH);
+    expect_dialog(settings, 102, 0x90C808C0, 0x80040000, 175, 106, "NRVTouch 设置", "宋体",
+                  {
+                      {1006, 0x50812002, "#129", "", 91, 40, 35, 14},
+                      {1008, 0x50000036, "msctls_updown32", "", 126, 41, 9, 12},
+                      {0xFFFFFFFF, 0x5000000E, "Static", "#131", 0, 0, 169, 30},
+                      {0xFFFFFFFF, 0x50020000, "#130", "右键延时(秒):", 33, 41, 53, 9},
+                      {1002, 0x50010000, "#128", "校准(&C)", 134, 83, 35, 16},
+                      {0xFFFFFFFF, 0x50020000, "#130", "最小值:", 2, 81, 28, 9},
+                      {0xFFFFFFFF, 0x50020000, "#130", "最大值:", 2, 92, 28, 9},
+                      {0xFFFFFFFF, 0x50020000, "#130", "当前触摸区域范围(x, y):", 3, 70, 89, 10},
+                      {1003, 0x50020000, "#130", "0x0000, 0x0000", 30, 81, 58, 9},
+                      {1004, 0x50020000, "#130", "0x0000, 0x0000", 30, 92, 58, 9},
+                      {1009, 0x50010000, "#128", "刷新(&R)", 96, 83, 34, 16},
+                  });
+    EXPECT_EQ(icon_images(settings, 130), (std::vector<std::string>{"32x32@8", "32x32@32"}));
+    EXPECT_EQ(bitmap_shape(settings, 131), "347x49@24");
+    expect_version(settings);
+    expect_languages_and_strings(settings);
+}
+
 }  // namespace
 }  // namespace ce::resources

@@ -1,9 +1,11 @@
 // "EDIT": a single line of text the user types into. It keeps a caret and a selection, scrolls
-// sideways to keep the caret in view, takes only digits with ES_NUMBER, and tells its parent of
-// every change of the text (EN_CHANGE) and of the focus.
+// sideways to keep the caret in view, takes only typed digits with ES_NUMBER (a paste, WM_PASTE or
+// Ctrl+V, is not filtered), and tells its parent of every change of the text (EN_CHANGE) and of
+// the focus.
 #include <algorithm>
 #include <cstdlib>
 
+#include "gwes/clipboard.h"
 #include "gwes/controls/control.h"
 #include "gwes/controls/drawing.h"
 
@@ -14,6 +16,7 @@ namespace {
 constexpr std::size_t kDefaultLimit = 32767;
 constexpr std::size_t kLargestLimit = 0x7FFFFFFE;
 constexpr int kMargin = 2;  // between the client area's sides and the text
+constexpr char16_t kCtrlV = 0x16;  // what TranslateMessage makes of V with Control held
 
 bool high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -61,6 +64,7 @@ public:
         }
         case EM_GETSEL: return get_selection(reinterpret_cast<LPDWORD>(wparam), reinterpret_cast<LPDWORD>(lparam));
         case EM_SETSEL: set_selection(static_cast<int>(wparam), static_cast<int>(lparam)); return 0;
+        case WM_PASTE: paste(); return 0;
         case EM_REPLACESEL: {
             const auto *units = reinterpret_cast<const char16_t *>(lparam);
             replace_selection(units ? units : u"");
@@ -116,7 +120,17 @@ private:
         changed();
     }
 
+    // The clipboard's text in place of the selection, up to its first line break: one line holds none.
+    void paste() {
+        if (read_only() || !enabled()) return;
+        std::u16string pasted = clipboard_text();
+        if (pasted.empty()) return;
+        pasted.resize(std::min(pasted.find_first_of(u"\r\n"), pasted.size()));
+        replace_selection(pasted);
+    }
+
     void typed(char16_t c) {
+        if (c == kCtrlV) return paste();
         if (read_only() || !enabled()) return;
         if (c == 0x08) {
             if (selection_start() != selection_end())

@@ -1,0 +1,10 @@
+/* Resource ids of NrvusbCpl. */
+#define IDD_SETTINGS_DIALOG 102
+#define IDR_MAINFRAME 130
+#define IDB_BANNER 131
+#define IDC_CALIBRATE 1002
+#define IDC_RANGE_MIN 1003
+#define IDC_RANGE_MAX 1004
+#define IDC_DELAY 1006
+#define IDC_DELAY_SPIN 1008
+#define IDC_REFRESH 1009
