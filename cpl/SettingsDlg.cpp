@@ -5,6 +5,8 @@
 #include <launcher.h>
 #include <touchdrv.h>
 
+#include "CalibText.h"
+
 /* The driver's own key, which holds the calibration it stores. */
 static const WCHAR c_szCalibKey[] = L"Drivers\\HID\\LoadClients\\58066_1\\Default\\Default\\nrvusb";
 /* What the range shows where a stored text is shorter than this and not terminated. */
@@ -133,11 +135,9 @@ void CSettingsDlg::OnRefresh()
 /* Minimum x, y and maximum x, y are the text's first four fields. */
 void CSettingsDlg::ShowRange(LPCWSTR pszCalib)
 {
-    UINT auField[7];
-    int nFields = swscanf(pszCalib, L"%x,%x,%x,%x,%x,%x,%x", &auField[0], &auField[1], &auField[2], &auField[3],
-                          &auField[4], &auField[5], &auField[6]);
+    UINT auField[CALIB_FIELDS];
     /* a range that was not all in the text is not shown */
-    if (nFields < 4)
+    if (ParseCalibText(pszCalib, auField) < 4)
         return;
 
     CString strRange;

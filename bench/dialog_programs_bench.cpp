@@ -1,7 +1,7 @@
-// The driver loader's times on a booted device (800x480): from starting the program to the dialog's
-// first complete paint, and from the click on Load to its success message on the screen, which
-// includes the 1000 ms the loader waits after the activation. "On the screen" means the screen's
-// pixels equal the finished picture, taken once at the start of each series.
+// The dialog programs on a booted device (800x480): from starting each to its dialog's first complete
+// paint and its peak memory, and from the click on the loader's Load to its success message on the
+// screen, which includes the 1000 ms the loader waits after the activation. "On the screen" means
+// the screen's pixels equal the finished picture, taken once at the start of each series.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@ namespace protocol = ce::protocol;
 
 constexpr char16_t kTitle[] = u"NRVTouch Driver Loader";
 constexpr char16_t kBoxTitle[] = u"NrvusbLoader";
+constexpr char16_t kSettingsTitle[] = u"NRVTouch 设置";
 
 std::unique_ptr<ce::screen::ScreenMemory> g_screen;
 
@@ -84,7 +86,7 @@ bool click(uint32_t id) {
         return dialog && dialog->state.enabled && dialog->foreground && button && button->state.enabled;
     });
     if (!ready) {
-        std::fprintf(stderr, "loader_bench: button %u never took a click\n", id);
+        std::fprintf(stderr, "dialog_programs_bench: button %u never took a click\n", id);
         return false;
     }
     const protocol::EventRect &r = button->state.rect;
@@ -100,7 +102,7 @@ bool dismiss_box() {
             auto box = window(kBoxTitle);
             return box && box->foreground;
         })) {
-        std::fprintf(stderr, "loader_bench: no message to answer\n");
+        std::fprintf(stderr, "dialog_programs_bench: no message to answer\n");
         return false;
     }
     press(VK_RETURN);
@@ -117,53 +119,66 @@ void report(const char *what, std::vector<double> times) {
                 times.back(), times.size());
 }
 
-pid_t start_loader() {
-    std::string program = (bench::g_root / "fs" / "Windows" / "NrvusbLoader.exe").string();
+pid_t start(const std::string &name) {
+    std::string program = (bench::g_root / "fs" / "Windows" / (name + ".exe")).string();
     char *argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     return pid;
 }
 
+long peak_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 // Escape until the program has ended (a box that is still up takes the first); killed if it will not.
-void end_loader(pid_t pid) {
+void end(pid_t pid, const std::u16string &title) {
     bool ended = wait_for([pid] {
         press(VK_ESCAPE);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return ::waitpid(pid, nullptr, WNOHANG) == pid;
     });
     if (!ended) {
-        std::fprintf(stderr, "loader_bench: the loader did not end on Escape\n");
+        std::fprintf(stderr, "dialog_programs_bench: a program did not end on Escape\n");
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    wait_for([] { return !window(kTitle); });
+    wait_for([&] { return !window(title); });
 }
 
-std::vector<double> start_to_first_paint(int runs) {
+struct StartUp {
     std::vector<double> times;
+    long peak_kb = 0;
+};
+
+StartUp start_to_first_paint(const std::string &name, const std::u16string &title, int runs) {
+    StartUp out;
     std::vector<uint32_t> finished;
     protocol::EventRect rect;
     for (int run = 0; run <= runs; ++run) {
         // the desktop has covered the last run's dialog
         if (run > 0 && !wait_for([&] { return pixels_of(rect) != finished; })) break;
-        auto start = Clock::now();
-        pid_t pid = start_loader();
-        bool shown = wait_for([] { return window(kTitle).has_value(); });
+        auto started = Clock::now();
+        pid_t pid = start(name);
+        bool shown = wait_for([&] { return window(title).has_value(); });
         if (shown && run == 0) {
-            rect = window(kTitle)->state.rect;
+            rect = window(title)->state.rect;
             finished = finished_picture(rect);
         } else if (shown && wait_for([&] { return pixels_of(rect) == finished; })) {
-            times.push_back(ms_since(start));
+            out.times.push_back(ms_since(started));
         }
-        end_loader(pid);
+        out.peak_kb = std::max(out.peak_kb, peak_kb(pid));
+        end(pid, title);
     }
-    return times;
+    return out;
 }
 
 std::vector<double> load_to_message(int runs) {
     std::vector<double> times;
-    pid_t pid = start_loader();
+    pid_t pid = start("NrvusbLoader");
     if (!wait_for([] { return window(kTitle).has_value(); })) return times;
     std::vector<uint32_t> finished;
     protocol::EventRect rect;
@@ -171,7 +186,7 @@ std::vector<double> load_to_message(int runs) {
         auto start = Clock::now();
         if (!click(1000)) break;
         if (!wait_for([] { return window(kBoxTitle).has_value(); })) {
-            std::fprintf(stderr, "loader_bench: no message after Load\n");
+            std::fprintf(stderr, "dialog_programs_bench: no message after Load\n");
             break;
         }
         if (run == 0) {
@@ -183,7 +198,7 @@ std::vector<double> load_to_message(int runs) {
         if (!dismiss_box()) break;
         if (!click(1001) || !dismiss_box()) break;
     }
-    end_loader(pid);
+    end(pid, kTitle);
     return times;
 }
 
@@ -195,12 +210,20 @@ int main() {
     std::string error;
     g_screen = ce::screen::ScreenMemory::open(bench::g_root / "screen", &error);
     if (!g_screen) {
-        std::fprintf(stderr, "loader_bench: %s\n", error.c_str());
+        std::fprintf(stderr, "dialog_programs_bench: %s\n", error.c_str());
         return 1;
     }
-    report("NrvusbLoader: start to the dialog's first complete paint", start_to_first_paint(9));
+    StartUp loader = start_to_first_paint("NrvusbLoader", kTitle, 9);
+    report("NrvusbLoader: start to the dialog's first complete paint", loader.times);
+    std::printf("NrvusbLoader: peak memory %ld KiB\n", loader.peak_kb);
     report("NrvusbLoader: click on Load to the success message on the screen (the loader waits 1000 ms)",
            load_to_message(7));
+    // from the key the loader wrote, so that the settings program opens its dialog
+    if (bench::run_cedev("device activate 'HKLM\\Drivers\\HID\\LoadClients\\Default\\Default\\Default\\nrvusb'") != 0)
+        return 1;
+    StartUp settings = start_to_first_paint("NrvusbCpl", kSettingsTitle, 9);
+    report("NrvusbCpl: start to the dialog's first complete paint", settings.times);
+    std::printf("NrvusbCpl: peak memory %ld KiB\n", settings.peak_kb);
     bench::remove_device();
     return 0;
 }
