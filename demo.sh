@@ -1,23 +1,16 @@
 #!/bin/sh
-# Builds the project, boots a device in ./device (or $CE_ROOT) and shows its registry and processes.
+# Builds cedev and the device's programs, then goes the whole road of the three programs on a fresh
+# device for each panel profile (cedev demo): a picture of every step, the pointer's error after
+# calibration and a summary table. Exits with the demo's code.
 set -eu
 cd "$(dirname "$0")"
 tools/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" --target cedev ce_image
 
-cedev=build/ce/cli/cedev
-root=${CE_ROOT:-device}
-$cedev boot --root "$root"
-cp build/tests/programs/exitwith.exe "$root/fs/Windows/"
-printf '%s\n' '== a program of the device: \Windows\exitwith.exe 7'
 code=0
-$cedev run --root "$root" --wait exitwith 7 || code=$?
-echo "it ended with exit code $code"
-echo "== registry"
-$cedev reg export --root "$root"
-echo "== processes"
-$cedev ps --root "$root"
+build/ce/cli/cedev demo --panel all --out demo-out || code=$?
 echo
-echo "The device keeps running. Try: $cedev reg query --root $root HKLM\\\\Ident"
-echo "Stop it with: $cedev halt --root $root"
+echo "Pictures: demo-out/contact-sheet.png (every step on every panel), each panel's steps in"
+echo "demo-out/<panel>/NN-step.png, and all of it with the summary in demo-out/index.html"
+exit $code

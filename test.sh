@@ -4,6 +4,7 @@
 set -eu
 cd "$(dirname "$0")"
 tools/deps.sh
+tools/cross-check
 
 jobs=$(nproc)
 run() {
@@ -18,4 +19,6 @@ run() {
 run default
 run asan
 run tsan
+# a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
+tools/fuzz 30
 echo "all tests passed"

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "calibmsg.h"
+#include "platform.h"
 #include "calibworker.h"
 
 /* Start-up (NrvusbCalib.cpp) */

@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libpng-dev fonts-wqy-microhei llvm"
+          libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev"
 
 missing=""
 for package in $PACKAGES; do

@@ -70,5 +70,7 @@ int cmd_paste(Args &args);
 int cmd_wait(Args &args);
 int cmd_shot(Args &args);
 int cmd_version(Args &args);
+int cmd_demo(Args &args);
+int cmd_view(Args &args);
 
 }  // namespace ce::cli

@@ -7,6 +7,7 @@
 #include "kernel/text.h"
 #include "screen/screen_memory.h"
 #include "server/clipboard.h"
+#include "view_frame.h"
 #include "winerror.h"
 
 namespace ce::cli {
@@ -83,22 +84,6 @@ int parse_coordinate(const std::string &text, int limit, const char *what) {
     long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end || v < 0 || v >= limit) fail(std::string("bad ") + what + " '" + text + "'");
     return static_cast<int>(v);
-}
-
-// A small arrow with a white rim, its tip at the pointer.
-void draw_pointer(gdi::Surface &surface, int x, int y) {
-    static const char *const kArrow[] = {
-        "X", "XX", "X.X", "X..X", "X...X", "X....X", "X.....X", "X......X", "X.......X", "X........X",
-        "X.....XXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      XX",
-    };
-    for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
-        for (int col = 0; kArrow[row][col]; ++col) {
-            char c = kArrow[row][col];
-            int px = x + col, py = y + row;
-            if (c == ' ' || px < 0 || py < 0 || px >= surface.width() || py >= surface.height()) continue;
-            surface.set(px, py, c == 'X' ? 0x000000 : 0xFFFFFF);
-        }
-    }
 }
 
 }  // namespace
@@ -197,14 +182,7 @@ int cmd_shot(Args &args) {
     std::string error;
     auto screen = screen::ScreenMemory::open(root / "screen", &error);
     if (!screen) fail(error);
-    gdi::Surface copy(screen->width(), screen->height());
-    {
-        screen::ScreenMemory::Lock lock(*screen);
-        for (int y = 0; y < screen->height(); ++y)
-            std::copy_n(screen->pixels() + y * (screen->stride() / 4), screen->width(), copy.row(y));
-    }
-    if (pointer.visible) draw_pointer(copy, static_cast<int>(pointer.x), static_cast<int>(pointer.y));
-    if (!gdi::write_png(copy, file, &error)) fail(error);
+    if (!gdi::write_png(capture_frame(*screen, pointer), file, &error)) fail(error);
     return 0;
 }
 

@@ -38,6 +38,15 @@ bool install_programs(const std::filesystem::path &root, std::string *error) {
 
 bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
     std::error_code ec;
+    // a new root is its user's alone, whatever the umask: it holds the socket that runs programs
+    if (!std::filesystem::exists(root, ec)) {
+        std::filesystem::create_directories(root, ec);
+        if (!ec) std::filesystem::permissions(root, std::filesystem::perms::owner_all, ec);
+        if (ec) {
+            *error = "cannot create " + root.string() + " with mode 0700: " + ec.message();
+            return false;
+        }
+    }
     std::filesystem::create_directories(root / "fs" / "Windows", ec);
     if (ec) {
         *error = "cannot create " + (root / "fs" / "Windows").string() + ": " + ec.message();

@@ -42,6 +42,20 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
                                on the foreground window
   wait --window T | --gone T | --text T [--timeout S]
   shot FILE.png                the screen, with the pointer when it is shown
+  view [--scale N] [--mouse] [--script FILE]
+                               the screen live in a desktop window (scale: the largest that
+                               fits, else N); a left press, drag and release is a finger on
+                               the panel (--mouse: the device's mouse), keys and text go to
+                               the foreground window; closing it leaves the device running.
+                               --script FILE (a file or named pipe) drives the window by lines:
+                               press|move|release X Y (window coordinates), key NAME, text TEXT,
+                               save FILE.png, title (printed), close
+  demo [--panel NAME|all] [--screen WxH] [--out DIR] [--view] [--keep]
+                               the three programs on a fresh device (a temporary root unless
+                               --root), driven as a person would: Load, calibrate, the
+                               pointer's error on nine touches, the settings' delay, a declined
+                               calibration, Unload; a picture of each step, contact-sheet.png
+                               and index.html in DIR (demo-out); exit 1 when a step fails
   version PROGRAM [--json]     the version resource of \Windows\PROGRAM.exe, or of a
                                host file when PROGRAM has a /; no device needs to run
 KEY is like HKLM\Drivers\Foo or HKEY_LOCAL_MACHINE\Drivers\Foo.
@@ -59,7 +73,8 @@ constexpr Command kCommands[] = {
     {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
     {"windows", ce::cli::cmd_windows}, {"click", ce::cli::cmd_click}, {"key", ce::cli::cmd_key},
     {"type", ce::cli::cmd_type}, {"paste", ce::cli::cmd_paste}, {"wait", ce::cli::cmd_wait},
-    {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version},
+    {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version}, {"view", ce::cli::cmd_view},
+    {"demo", ce::cli::cmd_demo},
 };
 
 }  // namespace

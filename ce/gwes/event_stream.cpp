@@ -76,6 +76,8 @@ void run_stream(std::promise<void> &opened) {
         }
         }
     }
+    // the server ends an event stream only by ending itself (or this process's connection)
+    server_gone();
 }
 
 }  // namespace

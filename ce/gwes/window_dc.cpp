@@ -21,7 +21,11 @@ class ScreenLock : public gdi::SharedLock {
 public:
     explicit ScreenLock(const screen::ScreenMemory &memory) : memory_(memory) {}
     void lock() override { held_.emplace(memory_); }
-    void unlock() override { held_.reset(); }
+    // every turn at the screen may have drawn: viewers of the screen learn of it here
+    void unlock() override {
+        held_.reset();
+        memory_.mark_changed();
+    }
 
 private:
     const screen::ScreenMemory &memory_;

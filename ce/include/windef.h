@@ -43,8 +43,13 @@ typedef unsigned short USHORT;
 typedef char CHAR;
 typedef wchar_t WCHAR;
 typedef WCHAR TCHAR;
+/* C++03 has no 64-bit integer type; the device's compilers take long long as an extension, and
+   a program built with -pedantic hears nothing about it from here. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wlong-long"
 typedef long long LONGLONG;
 typedef unsigned long long ULONGLONG;
+#pragma GCC diagnostic pop
 typedef long INT_PTR;
 typedef unsigned long UINT_PTR;
 typedef long LONG_PTR;

@@ -1,12 +1,21 @@
 #include "connection.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "text.h"
+#include "windows.h"
 
 namespace ce {
 
@@ -19,10 +28,36 @@ bool g_faults_known = false;
 std::u16string g_process_name;
 bool g_is_tool = true;
 
+// Once a program has reached its server, a server that cannot be reached any more has gone.
+std::atomic<bool> g_reached{false};
+std::atomic<bool> g_gone{false};
+
 std::u16string executable_name() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? u"unknown" : utf8_to_utf16(exe.filename().string());
+}
+
+bool is_tool() {
+    std::lock_guard lock(g_name_mutex);
+    return g_is_tool;
+}
+
+// A thread blocked on anything but the server (an event, a sleep) would not notice the server's
+// end; this one waits on a duplicate of the first connection for the server's side to close.
+// The duplicate is only polled, never read, so the connection's replies stay where they belong.
+void watch_server(int connection) {
+    int fd = ::fcntl(connection, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    std::thread([fd] {
+        pollfd watched{fd, POLLRDHUP, 0};
+        for (;;) {
+            int ready = ::poll(&watched, 1, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR))) server_gone();
+            return;
+        }
+    }).detach();
 }
 
 }  // namespace
@@ -41,6 +76,19 @@ bool fault_active(std::u16string_view name) {
     return std::find(g_faults.begin(), g_faults.end(), name) != g_faults.end();
 }
 
+void server_gone() {
+    // ExitProcess still tells the server; on the ending thread that call fails back to here
+    thread_local bool ending = false;
+    if (ending || is_tool()) return;
+    if (g_gone.exchange(true)) {
+        // another thread is ending the process with its one line
+        for (;;) ::pause();
+    }
+    ending = true;
+    std::fprintf(stderr, "%s: the device server has gone\n", utf16_to_utf8(executable_name()).c_str());
+    ExitProcess(1);
+}
+
 void set_process_name(std::u16string name, bool is_tool) {
     std::lock_guard lock(g_name_mutex);
     g_process_name = std::move(name);
@@ -50,9 +98,12 @@ void set_process_name(std::u16string name, bool is_tool) {
 ServerConnection *ServerConnection::current() {
     thread_local std::unique_ptr<ServerConnection> connection;
     if (connection && !connection->broken_) return connection.get();
-    if (connection) return nullptr;  // the server went away; later calls fail at once
+    if (connection || g_gone) return nullptr;  // the server went away; later calls fail at once
     protocol::UniqueFd fd = protocol::connect_unix(protocol::socket_path(device_root()));
-    if (!fd) return nullptr;
+    if (!fd) {
+        if (g_reached) server_gone();
+        return nullptr;
+    }
     connection = std::make_unique<ServerConnection>(std::move(fd));
     protocol::HelloRequest hello;
     {
@@ -62,6 +113,7 @@ ServerConnection *ServerConnection::current() {
     }
     auto reply = connection->call(hello);
     if (!reply) return nullptr;
+    if (!g_reached.exchange(true) && !is_tool()) watch_server(connection->descriptor());
     std::lock_guard lock(g_name_mutex);
     if (!g_faults_known) {
         g_faults = std::move(reply->faults);
@@ -75,7 +127,12 @@ bool ServerConnection::transact(uint16_t type, const std::string &payload, std::
     if (broken_) return false;
     protocol::Frame frame;
     if (!protocol::send_frame(fd_.get(), type, payload, fds) ||
-        protocol::recv_frame(fd_.get(), frame) != protocol::RecvResult::Ok || frame.type != type) {
+        protocol::recv_frame(fd_.get(), frame) != protocol::RecvResult::Ok) {
+        broken_ = true;
+        server_gone();
+        return false;
+    }
+    if (frame.type != type) {
         broken_ = true;
         return false;
     }

@@ -27,6 +27,11 @@ void set_process_name(std::u16string name, bool is_tool = false);
 // program makes on its own (CreateEventW, CreateThread, CreateWindowExW, surfaces) fail then.
 bool fault_active(std::u16string_view name);
 
+// Ends a program of the device whose server has gone (killed, or it dropped this process): one
+// line on stderr, then ExitProcess(1), whichever thread noticed first. For a tool (cedev, a test)
+// it returns and the failed call reports itself.
+void server_gone();
+
 class ServerConnection {
 public:
     // The calling thread's connection, opened on first use; nullptr when no server answers.

@@ -1,19 +1,55 @@
 #include "device_path.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "text.h"
+#include "winerror.h"
 
 namespace ce {
 
 namespace {
 
+// Longer paths are refused before any folder is read, as the device's own limit would.
+constexpr size_t kMaxPathUnits = 32767;
+
+using Kind = PathRefusal::Kind;
+
+// The path as a log can show it: control characters and lone surrogates as escapes, cut short.
+std::string printable(std::u16string_view path) {
+    constexpr size_t kShown = 160;
+    std::string out;
+    for (size_t i = 0; i < path.size() && i < kShown; ++i) {
+        char16_t c = path[i];
+        bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
+            out += utf16_to_utf8(path.substr(i, 2));
+            ++i;
+        } else if (c < 0x20 || high || low) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += utf16_to_utf8(path.substr(i, 1));
+        }
+    }
+    if (path.size() > kShown) out += "...";
+    return out;
+}
+
+PathRefusal refuse(Kind kind, std::u16string_view path, const std::string &why) {
+    return {kind, "'" + printable(path) + "': " + why};
+}
+
+bool allowed_in_name(char16_t c) { return c >= 0x20 && std::u16string_view(u":*?\"<>|").find(c) == std::u16string_view::npos; }
+
 std::vector<std::u16string_view> split_components(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find_first_of(u"\\/", start);
+        size_t end = path.find(u'\\', start);
         if (end == std::u16string_view::npos) end = path.size();
         if (end > start) parts.push_back(path.substr(start, end - start));
         start = end + 1;
@@ -21,36 +57,76 @@ std::vector<std::u16string_view> split_components(std::u16string_view path) {
     return parts;
 }
 
+// Why the text is not a device path at all, before anything on disk is looked at.
+std::optional<std::string> syntax_problem(std::u16string_view path) {
+    if (path.empty()) return "an empty path";
+    if (path.size() > kMaxPathUnits) return "longer than " + std::to_string(kMaxPathUnits) + " characters";
+    if (path.find(u'\0') != std::u16string_view::npos) return "a NUL character inside the path";
+    if (!is_valid_utf16(path)) return "a lone surrogate (not UTF-16)";
+    if (path[0] == u'/') return "a host path, not a device path";
+    if (path.find(u'/') != std::u16string_view::npos) return "'/' does not separate folders on the device";
+    if (path.size() >= 2 && path[1] == u':') return "a drive letter path; the device has none";
+    if (path[0] != u'\\') return "not an absolute device path";
+    if (path.size() >= 2 && path[1] == u'\\') return "a UNC or \\\\?\\ path; the device has none";
+    for (std::u16string_view part : split_components(path)) {
+        if (part == u"." || part == u"..") return "'.' or '..' in the path";
+        if (!std::all_of(part.begin(), part.end(), allowed_in_name)) return "a character not allowed in a file name";
+    }
+    return std::nullopt;
+}
+
 // The entry of folder whose name equals name without regard to case, if any.
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path &folder, std::u16string_view name) {
     std::filesystem::path exact = folder / utf16_to_utf8(name);
     std::error_code ec;
-    if (std::filesystem::exists(exact, ec)) return exact;
+    if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         if (equal_nocase(utf8_to_utf16(it->path().filename().string()), name)) return it->path();
     }
     return std::nullopt;
 }
 
+bool lies_within(const std::filesystem::path &inner, const std::filesystem::path &outer) {
+    auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return o == outer.end();
+}
+
 }  // namespace
 
-std::optional<HostFile> resolve_device_path(const std::filesystem::path &root, std::u16string_view device_path) {
-    if (device_path.empty() || (device_path[0] != u'\\' && device_path[0] != u'/')) return std::nullopt;
+uint32_t PathRefusal::win32_error() const { return kind == Kind::Escapes ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND; }
+
+std::variant<HostFile, PathRefusal> look_up_device_path(const std::filesystem::path &root,
+                                                        std::u16string_view device_path) {
+    if (auto problem = syntax_problem(device_path)) return refuse(Kind::Malformed, device_path, *problem);
+    std::error_code ec;
+    std::filesystem::path real_fs = std::filesystem::canonical(root / "fs", ec);
+    if (ec) return refuse(Kind::MissingFolder, device_path, "the device has no file system folder");
     std::vector<std::u16string_view> parts = split_components(device_path);
-    HostFile file{root / "fs", true};
+    HostFile file{real_fs, true};
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (parts[i] == u"." || parts[i] == u".." || parts[i].find(u'\0') != std::u16string_view::npos)
-            return std::nullopt;
         std::optional<std::filesystem::path> entry = find_entry(file.path, parts[i]);
         if (entry) {
             file.path = *entry;
             continue;
         }
-        if (i + 1 != parts.size()) return std::nullopt;
+        if (i + 1 != parts.size()) return refuse(Kind::MissingFolder, device_path, "no such folder");
         file.path /= utf16_to_utf8(parts[i]);
         file.exists = false;
     }
+    // links are followed as the host would follow them; where they end up must still be the device's
+    std::filesystem::path real = std::filesystem::weakly_canonical(file.path, ec);
+    if (ec) return refuse(Kind::MissingFolder, device_path, "cannot be resolved: " + ec.message());
+    if (!lies_within(real, real_fs))
+        return refuse(Kind::Escapes, device_path, "a symbolic link leads out of the device's file system");
+    if (file.exists) file.exists = std::filesystem::exists(real, ec);
+    file.path = std::move(real);
     return file;
+}
+
+std::optional<HostFile> resolve_device_path(const std::filesystem::path &root, std::u16string_view device_path) {
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root, device_path);
+    if (HostFile *file = std::get_if<HostFile>(&found)) return std::move(*file);
+    return std::nullopt;
 }
 
 std::optional<std::u16string> device_path_of(const std::filesystem::path &root, const std::filesystem::path &host) {

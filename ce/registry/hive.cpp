@@ -23,6 +23,8 @@ constexpr std::string_view kHeader5 = "Windows Registry Editor Version 5.00";
 // A hex list is broken after the comma that reaches this column, as regedit does.
 constexpr size_t kWrapColumn = 76;
 constexpr char kHexDigits[] = "0123456789abcdef";
+// The longest line worth reading: a 1 MiB value written as one line of hex fits, with room to spare.
+constexpr size_t kMaxLineBytes = size_t{4} << 20;
 
 // ---- Export ----
 
@@ -223,36 +225,29 @@ std::optional<ParseError> decode(std::string_view bytes, std::string *text) {
 // Applies the lines of a .reg file to a store, stopping at the first bad entry.
 class Importer {
 public:
-    Importer(Store &store, std::string_view text) : store_(store) {
+    Importer(Store &store, std::string_view text) : store_(store), text_(text) {
         // A final line break ends the last line rather than starting an empty one.
-        if (text.ends_with('\n')) text.remove_suffix(1);
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string_view::npos) end = text.size();
-            lines_.push_back(trim_right(text.substr(start, end - start)));
-            start = end + 1;
-        }
+        if (text_.ends_with('\n')) text_.remove_suffix(1);
     }
 
     std::optional<ParseError> run() {
-        if (lines_.empty() || (lines_[0] != kHeader4 && lines_[0] != kHeader5)) {
+        std::optional<std::string_view> header = next_line();
+        if (!header || (*header != kHeader4 && *header != kHeader5)) {
             return ParseError{1, "missing REGEDIT4 or \"Windows Registry Editor Version 5.00\" header"};
         }
-        for (next_ = 1; next_ < lines_.size();) {
-            size_t number = next_ + 1;
-            std::string_view line = trim_left(lines_[next_++]);
-            std::optional<std::string> problem;
-            if (!is_valid_utf8(line)) {
-                problem = "invalid UTF-8";
-            } else if (line.empty() || line.front() == ';') {
-                continue;
-            } else if (line.front() == '[') {
-                problem = key_line(line);
-            } else if (line.front() == '"' || line.front() == '@') {
-                problem = value_line(line);
-            } else {
-                problem = "unrecognised line " + excerpt(line);
+        while (std::optional<std::string_view> next = next_line()) {
+            size_t number = line_number_;
+            std::string_view line = trim_left(*next);
+            std::optional<std::string> problem = line_problem(line);
+            if (!problem) {
+                if (line.empty() || line.front() == ';') continue;
+                if (line.front() == '[') {
+                    problem = key_line(line);
+                } else if (line.front() == '"' || line.front() == '@') {
+                    problem = value_line(line);
+                } else {
+                    problem = "unrecognised line " + excerpt(line);
+                }
             }
             if (problem) return ParseError{number, std::move(*problem)};
         }
@@ -366,9 +361,10 @@ private:
             bool continued = false;
             if (auto problem = parse_hex_bytes(text, &value->data, &continued)) return problem;
             if (!continued) return std::nullopt;
-            if (next_ >= lines_.size()) return "hex list continues past the end of the file";
-            text = trim_left(lines_[next_++]);
-            if (!is_valid_utf8(text)) return "invalid UTF-8";
+            std::optional<std::string_view> next = next_line();
+            if (!next) return "hex list continues past the end of the file";
+            text = trim_left(*next);
+            if (auto problem = line_problem(text)) return problem;
         }
     }
 
@@ -393,9 +389,28 @@ private:
         return std::nullopt;
     }
 
+    // The next line without its break and trailing blanks, or nullopt past the last one. Lines are
+    // taken as they come so that a file of empty lines costs no more than its bytes.
+    std::optional<std::string_view> next_line() {
+        if (pos_ > text_.size()) return std::nullopt;
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string_view line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        ++line_number_;
+        return trim_right(line);
+    }
+
+    static std::optional<std::string> line_problem(std::string_view line) {
+        if (line.size() > kMaxLineBytes) return "line longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB";
+        if (!is_valid_utf8(line)) return "invalid UTF-8";
+        return std::nullopt;
+    }
+
     Store &store_;
-    std::vector<std::string_view> lines_;
-    size_t next_ = 0;
+    std::string_view text_;
+    size_t pos_ = 0;
+    size_t line_number_ = 0;
     std::optional<CurrentKey> current_;
 };
 

@@ -1,10 +1,13 @@
 #include "screen_memory.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "server/protocol_socket.h"
@@ -48,6 +51,8 @@ std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &
     pthread_mutex_init(&h.lock, &attr);
     pthread_mutexattr_destroy(&attr);
     h.window_count = 0;
+    h.changes = 0;
+    h.change_waiters = 0;
     __atomic_store_n(&h.magic, kMagic, __ATOMIC_RELEASE);
     // programs of a previous boot keep their old mapping; new ones find the new file
     if (::rename(temporary.c_str(), file.c_str()) != 0) return *error = reason("cannot install", file), nullptr;
@@ -81,6 +86,27 @@ ScreenMemory::Lock::Lock(const ScreenMemory &screen) : mutex_(&screen.header().l
 }
 
 ScreenMemory::Lock::~Lock() { pthread_mutex_unlock(mutex_); }
+
+// Not the private futex operations: waiters and wakers are different processes mapping one file.
+void ScreenMemory::mark_changed() const {
+    Header &h = header();
+    __atomic_add_fetch(&h.changes, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&h.change_waiters, __ATOMIC_SEQ_CST) != 0)
+        ::syscall(SYS_futex, &h.changes, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t ScreenMemory::changes() const { return __atomic_load_n(&header().changes, __ATOMIC_SEQ_CST); }
+
+uint32_t ScreenMemory::wait_change(uint32_t seen) const {
+    Header &h = header();
+    // counted before the count is looked at: a change made after the look finds the waiter and
+    // wakes it, one made before it makes the futex return at once
+    __atomic_add_fetch(&h.change_waiters, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&h.changes, __ATOMIC_SEQ_CST) == seen)
+        ::syscall(SYS_futex, &h.changes, FUTEX_WAIT, seen, nullptr, nullptr, 0);
+    __atomic_sub_fetch(&h.change_waiters, 1, __ATOMIC_SEQ_CST);
+    return changes();
+}
 
 gdi::Region ScreenMemory::visible_region(uint32_t hwnd) const {
     const Header &h = header();

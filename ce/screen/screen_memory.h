@@ -39,6 +39,10 @@ struct Header {
     pthread_mutex_t lock;  // robust and process-shared
     uint32_t window_count;
     VisibleEntry windows[kMaxWindows];
+    // Counts changes of what the screen shows, for viewers that wait on it (a futex word), and
+    // how many wait now, so that drawing costs no system call while nobody watches.
+    uint32_t changes;
+    uint32_t change_waiters;
 };
 
 class ScreenMemory {
@@ -69,6 +73,14 @@ public:
     private:
         pthread_mutex_t *mutex_;
     };
+
+    // What the screen shows changed: its pixels, the pointer or the front window. Wakes those
+    // blocked in wait_change. Const: the count lives in the shared file, not in this object.
+    void mark_changed() const;
+    uint32_t changes() const;
+    // Blocks while changes() is still `seen`, and returns it. It may return early with the same
+    // count, so callers wait in a loop with their own reason to stop.
+    uint32_t wait_change(uint32_t seen) const;
 
     // Under the lock. A window not in the table has nothing visible.
     gdi::Region visible_region(uint32_t hwnd) const;

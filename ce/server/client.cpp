@@ -1,6 +1,9 @@
 #include "client.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "handlers.h"
 #include "kernel/text.h"
@@ -40,18 +43,27 @@ Outcome dispatch(Client &client, const protocol::Frame &frame) {
     return Outcome::Malformed;
 }
 
-uint32_t peer_pid(int fd) {
+std::optional<ucred> peer_credentials(int fd) {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return 0;
-    return static_cast<uint32_t>(cred.pid);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
+    return cred;
 }
 
 }  // namespace
 
 void serve_client(Server &server, protocol::UniqueFd fd) {
     Client client(server, std::move(fd));
-    client.pid = peer_pid(client.fd.get());
+    std::optional<ucred> peer = peer_credentials(client.fd.get());
+    // the device belongs to the user who booted it; the socket's mode keeps others out, and this
+    // holds even when the mode was loosened
+    if (!peer || peer->uid != ::geteuid()) {
+        log_line(peer ? "connection of pid " + std::to_string(peer->pid) + " from user " + std::to_string(peer->uid) +
+                            " refused: the device belongs to user " + std::to_string(::geteuid())
+                      : std::string("connection refused: its credentials cannot be read"));
+        return;
+    }
+    client.pid = static_cast<uint32_t>(peer->pid);
     protocol::Frame frame;
     for (;;) {
         protocol::RecvResult received = protocol::recv_frame(client.fd.get(), frame);

@@ -76,8 +76,7 @@ protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key,
     if (key.empty() || !exists) return refuse(ERROR_FILE_NOT_FOUND, key, "no such key");
     std::optional<std::u16string> dll = read_text(registry_, key, u"Dll");
     std::optional<std::u16string> prefix = read_text(registry_, key, u"Prefix");
-    if (!dll || dll->empty() || dll->find_first_of(u"\\/") != std::u16string::npos)
-        return refuse(ERROR_BADKEY, key, "no usable Dll value");
+    if (!dll || dll->empty()) return refuse(ERROR_BADKEY, key, "no usable Dll value");
     if (!prefix || !is_prefix(*prefix)) return refuse(ERROR_BADKEY, key, "no three-letter Prefix value");
     std::optional<uint32_t> index = read_dword(registry_, key, u"Index");
     if (index && *index > 9) return refuse(ERROR_BADKEY, key, "Index is not a digit");
@@ -111,10 +110,18 @@ protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key,
         devices_.erase(device->handle);
     };
 
-    std::optional<HostFile> file = resolve_device_path(root_, u"\\Windows\\" + *dll);
-    if (!file || !file->exists) {
+    // a bare file name is one of \Windows, as the device's loader looks there first
+    std::u16string dll_path = dll->starts_with(u'\\') ? *dll : u"\\Windows\\" + *dll;
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, dll_path);
+    if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
         forget();
-        return refuse(ERROR_MOD_NOT_FOUND, key, "\\Windows\\" + utf16_to_utf8(*dll) + " does not exist");
+        if (refusal->hostile()) return refuse(refusal->win32_error(), key, "Dll value refused " + refusal->reason);
+        return refuse(ERROR_MOD_NOT_FOUND, key, utf16_to_utf8(dll_path) + " does not exist");
+    }
+    const HostFile *file = &std::get<HostFile>(found);
+    if (!file->exists) {
+        forget();
+        return refuse(ERROR_MOD_NOT_FOUND, key, utf16_to_utf8(dll_path) + " does not exist");
     }
     uint32_t error = 0;
     std::string reason;

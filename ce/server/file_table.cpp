@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "kernel/device_path.h"
+#include "log.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -27,8 +28,12 @@ protocol::OpenFileReply FileTable::open(const std::u16string &path, uint32_t acc
                                         uint32_t disposition, uint32_t pid) {
     // no program of the device creates or truncates a file, so only opening one that exists is served
     if (disposition != OPEN_EXISTING) return {ERROR_NOT_SUPPORTED, 0};
-    std::optional<HostFile> file = resolve_device_path(root_, path);
-    if (!file) return {ERROR_PATH_NOT_FOUND, 0};
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, path);
+    if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
+        if (refusal->hostile()) log_line("pid " + std::to_string(pid) + ": CreateFileW refused " + refusal->reason);
+        return {refusal->win32_error(), 0};
+    }
+    const HostFile *file = &std::get<HostFile>(found);
     struct stat status {};
     if (::stat(file->path.c_str(), &status) != 0) {
         if (errno == ENOENT) return {ERROR_FILE_NOT_FOUND, 0};

@@ -12,6 +12,7 @@ protocol::ScreenInfoReply handle(Client &client, const protocol::ScreenInfoReque
 
 protocol::PointerInputReply handle(Client &client, const protocol::PointerInputRequest &request) {
     client.server.input().pointer_input(request.flags, request.dx, request.dy);
+    client.server.screen().mark_changed();  // the pointer is drawn on what viewers show
     return {};
 }
 
@@ -25,6 +26,11 @@ protocol::TouchReply handle(Client &client, const protocol::TouchRequest &reques
     // a finger stays on the panel for at most ten seconds
     uint32_t hold = std::min<uint32_t>(request.hold_ms, 10000);
     return client.server.input().touch(static_cast<int>(request.x), static_cast<int>(request.y), hold);
+}
+
+protocol::FingerReply handle(Client &client, const protocol::FingerRequest &request) {
+    return client.server.input().finger(static_cast<int>(std::min<uint32_t>(request.x, INT32_MAX)),
+                                        static_cast<int>(std::min<uint32_t>(request.y, INT32_MAX)), request.down != 0);
 }
 
 }  // namespace ce::server

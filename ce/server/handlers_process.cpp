@@ -38,8 +38,12 @@ protocol::ExitProcessReply handle(Client &client, const protocol::ExitProcessReq
 }
 
 protocol::CreateProcessReply handle(Client &client, const protocol::CreateProcessRequest &request) {
-    std::optional<HostFile> file = resolve_device_path(client.server.root(), request.path);
-    if (!file) return {ERROR_PATH_NOT_FOUND, 0};
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(client.server.root(), request.path);
+    if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
+        if (refusal->hostile()) log_line(client.describe() + ": CreateProcessW refused " + refusal->reason);
+        return {refusal->win32_error(), 0};
+    }
+    const HostFile *file = &std::get<HostFile>(found);
     std::error_code ec;
     if (!file->exists) return {ERROR_FILE_NOT_FOUND, 0};
     if (std::filesystem::is_directory(file->path, ec)) return {ERROR_ACCESS_DENIED, 0};

@@ -46,11 +46,15 @@ protocol::SetCaptureReply handle(Client &client, const protocol::SetCaptureReque
 }
 
 protocol::ShowCursorReply handle(Client &client, const protocol::ShowCursorRequest &request) {
-    return {client.server.windows().show_cursor(client.pid, request.show != 0)};
+    int32_t count = client.server.windows().show_cursor(client.pid, request.show != 0);
+    client.server.screen().mark_changed();  // the pointer may have appeared or gone
+    return {count};
 }
 
 protocol::ClickReply handle(Client &client, const protocol::ClickRequest &request) {
-    return {client.server.input().click(static_cast<int>(request.x), static_cast<int>(request.y))};
+    uint32_t target = client.server.input().click(static_cast<int>(request.x), static_cast<int>(request.y));
+    client.server.screen().mark_changed();  // the pointer moved
+    return {target};
 }
 
 protocol::KeyReply handle(Client &client, const protocol::KeyRequest &request) {

@@ -27,6 +27,12 @@ protocol::TouchReply Input::touch(int x, int y, uint32_t hold_ms) {
     return reply;
 }
 
+protocol::FingerReply Input::finger(int x, int y, bool down) {
+    std::lock_guard lock(panel_mutex_);
+    panel::RawPoint raw = profile_.to_raw(std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1), width_, height_, noise_);
+    return {static_cast<uint32_t>(raw.x), static_cast<uint32_t>(raw.y), devices_.panel_report(down, raw.x, raw.y)};
+}
+
 void Input::pointer_input(uint32_t flags, uint32_t dx, uint32_t dy) {
     std::unique_lock lock(pointer_mutex_);
     if (flags & MOUSEEVENTF_MOVE) {

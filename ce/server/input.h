@@ -28,6 +28,8 @@ public:
 
     // A finger down at a screen point and up again after hold_ms; the raw point it made.
     protocol::TouchReply touch(int x, int y, uint32_t hold_ms);
+    // One sample of a finger that moves on the panel: down while on it, up once lifted.
+    protocol::FingerReply finger(int x, int y, bool down);
 
     // mouse_event from a driver: MOUSEEVENTF_* flags, absolute coordinates over 0..65535.
     void pointer_input(uint32_t flags, uint32_t dx, uint32_t dy);

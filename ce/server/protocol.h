@@ -58,7 +58,8 @@ namespace ce::protocol {
     X(Key)                      \
     X(TypeText)                 \
     X(SetClipboardText)         \
-    X(GetClipboardText)
+    X(GetClipboardText)         \
+    X(Finger)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -348,6 +349,24 @@ struct TouchRequest {
     uint32_t y = 0;
     uint32_t hold_ms = 0;
     template <class V> void visit(V &v) { v(x), v(y), v(hold_ms); }
+};
+
+// One sample of a finger that stays on the panel across requests, as a person's drag: down while
+// it touches (the first after a lift is the pen-down, later ones are moves), then one up where
+// it lifts. Points off the screen are taken at its nearest edge.
+struct FingerReply {
+    uint32_t raw_x = 0;  // as in TouchReply
+    uint32_t raw_y = 0;
+    uint32_t drivers = 0;
+    template <class V> void visit(V &v) { v(raw_x), v(raw_y), v(drivers); }
+};
+struct FingerRequest {
+    using Reply = FingerReply;
+    static constexpr RequestType type = RequestType::Finger;
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t down = 0;
+    template <class V> void visit(V &v) { v(x), v(y), v(down); }
 };
 
 // ---- device manager ----

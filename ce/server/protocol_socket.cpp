@@ -29,6 +29,7 @@ const char *describe(RecvResult result) {
     case RecvResult::Closed: return "connection closed";
     case RecvResult::Truncated: return "connection closed in the middle of a frame";
     case RecvResult::TooLarge: return "frame larger than the limit";
+    case RecvResult::TooManyFds: return "more descriptors than a frame carries";
     case RecvResult::Failed: return "read failed";
     }
     return "unknown";
@@ -92,6 +93,8 @@ RecvResult read_all(int fd, char *data, size_t size, std::vector<UniqueFd> &fds,
                 fds.emplace_back(received);
             }
         }
+        // a frame carries at most kMaxFds, however many reads it takes; the kernel drops the rest
+        if (fds.size() > kMaxFds || (msg.msg_flags & MSG_CTRUNC)) return RecvResult::TooManyFds;
         if (n == 0) return (first && done == 0) ? RecvResult::Closed : RecvResult::Truncated;
         done += static_cast<size_t>(n);
     }

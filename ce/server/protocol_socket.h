@@ -36,7 +36,7 @@ struct Frame {
     std::vector<UniqueFd> fds;  // descriptors that came with the frame
 };
 
-enum class RecvResult { Ok, Closed, Truncated, TooLarge, Failed };
+enum class RecvResult { Ok, Closed, Truncated, TooLarge, TooManyFds, Failed };
 const char *describe(RecvResult result);
 
 // Writes one whole frame, retrying short writes; fds go with its first byte.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,8 +28,8 @@ Server::Server(std::filesystem::path root)
 bool Server::start(std::string *error, bool *already_running) {
     *already_running = false;
     std::filesystem::path lock_path = root_ / "server.lock";
-    lock_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!lock_) {
+    lock_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_ || ::fchmod(lock_.get(), 0600) != 0) {
         *error = "cannot open " + lock_path.string() + ": " + std::strerror(errno);
         return false;
     }
@@ -52,8 +53,17 @@ bool Server::start(std::string *error, bool *already_running) {
     if (!screen_) return false;
     windows_ = std::make_unique<WindowManager>(*screen_, events_);
     input_ = std::make_unique<Input>(config_, devices_, *windows_);
-    listener_ = protocol::listen_unix(protocol::socket_path(root_), error);
+    // only the device's user may connect: the socket is made private before anyone can reach it,
+    // and its mode set again in case the file system ignored the umask
+    std::filesystem::path socket = protocol::socket_path(root_);
+    mode_t umask_before = ::umask(0077);
+    listener_ = protocol::listen_unix(socket, error);
+    ::umask(umask_before);
     if (!listener_) return false;
+    if (::chmod(socket.c_str(), 0600) != 0) {
+        *error = "cannot make " + socket.string() + " private: " + std::strerror(errno);
+        return false;
+    }
     log_line("device " + root_.string() + " is up");
     return true;
 }

@@ -108,6 +108,8 @@ std::vector<Delivery> WindowManager::relayout() {
         for (const gdi::Rect &r : bare.rects())
             for (int y = r.top; y < r.bottom; ++y) std::fill_n(screen_.pixels() + y * row + r.left, r.width(), kDesktop);
     }
+    // the desktop, the front window and whether the pointer is shown may all have changed
+    screen_.mark_changed();
     visible_ = std::move(now);
     desktop_ = std::move(desktop);
     return exposures;

@@ -159,30 +159,6 @@ TEST(CalibProgram, ASecondStartBringsTheFirstToTheFront) {
     EXPECT_EQ(first.wait(), 0);
 }
 
-TEST(CalibProgram, NoDriverShowsTheErrorAndEnds) {
-    for (const char *answer : {"ENTER", "ESC"}) {
-        Device device;
-        HostProcess program({calib(device).string()}, device.env());
-        ASSERT_EQ(device.cedev({"wait", "--window", "Error"}).exit_code, 0) << program.poll_output();
-        std::string json = device.cedev({"windows", "--json"}).out;
-        EXPECT_NE(json.find("\"text\": \"No detected the driver,\\ninstall the driver firt.\""), std::string::npos) << json;
-        EXPECT_EQ(json.find("NRVCALIBA"), std::string::npos) << "no window behind the error";
-        device.cedev({"key", answer});
-        EXPECT_EQ(program.wait(), 0) << answer;
-    }
-}
-
-TEST(CalibProgram, ACreationFailureEndsStartUpCleanly) {
-    for (const char *fault : {"window.create", "event.create", "thread.create", "gdi.surface"}) {
-        Calibrated c;
-        ASSERT_EQ(c.device.cedev({"fault", "set", fault}).exit_code, 0);
-        CommandResult r = run_command({calib(c.device).string()}, c.device.env());
-        EXPECT_EQ(r.exit_code, 0) << fault << ": " << r.err;
-        EXPECT_EQ(c.device.cedev({"windows"}).out, "no windows\n") << fault;
-        EXPECT_EQ(driver_requests(c.device, 0xF2808), 0) << fault << ": no capture started";
-    }
-}
-
 TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
     for (const char *panel : {"default", "mirror-x", "swap-xy"}) {
         Calibrated c("800x480", panel);

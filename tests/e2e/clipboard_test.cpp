@@ -56,7 +56,9 @@ TEST(Clipboard, HoldsOneTextUpToItsSizeUntilTheDeviceHalts) {
     const std::u16string largest(kClipboardUnits, u'y');
     EXPECT_EQ(set_clipboard(device, largest), ERROR_SUCCESS) << "64 KiB of UTF-16 fits";
     EXPECT_EQ(set_clipboard(device, largest + u'y'), ERROR_INVALID_PARAMETER) << "one unit more is refused";
-    EXPECT_EQ(clipboard(device), utf16_to_utf8(largest)) << "a refused text leaves the clipboard as it was";
+    const std::string kept = clipboard(device);
+    EXPECT_TRUE(kept == utf16_to_utf8(largest)) << "a refused text leaves the clipboard as it was, "
+                                                << largest.size() << " y; it holds " << kept.size() << " bytes";
 
     CommandResult too_long = device.cedev({"paste", std::string(kClipboardUnits + 1, 'z')});
     EXPECT_EQ(too_long.exit_code, 1);

@@ -133,6 +133,17 @@ const std::string &HostProcess::poll_output() {
     return out_;
 }
 
+bool HostProcess::exited() {
+    if (exit_code_ >= 0) return true;
+    int status = 0;
+    poll_output();
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    fcntl(out_fd_, F_SETFL, 0);
+    poll_output();
+    exit_code_ = decode_status(status);
+    return true;
+}
+
 int HostProcess::wait(std::chrono::seconds limit) {
     if (exit_code_ >= 0) return exit_code_;
     int status = 0;
@@ -223,10 +234,14 @@ std::string touch_calibration_targets(const Device &device, int passes) {
 }
 
 DialogRun::DialogRun(const Device &device, const std::string &program, const std::string &title)
-    : device_(device), program_(program), title_(title), process_({CEDEV_PATH, "run", "--wait", program}, device.env()) {
+    : device_(device), program_(program), title_(title),
+      process_(std::make_unique<HostProcess>(std::vector<std::string>{CEDEV_PATH, "run", "--wait", program}, device.env())) {
     CommandResult r = device.cedev({"wait", "--window", title});
-    EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_.poll_output();
+    EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_->poll_output();
 }
+
+DialogRun::DialogRun(const Device &device, const std::string &program, const std::string &title, Attach)
+    : device_(device), program_(program), title_(title) {}
 
 std::optional<DialogRun::Control> DialogRun::control(int id) const {
     std::string json = device_.cedev({"windows", "--json"}).out;
@@ -271,7 +286,7 @@ std::string DialogRun::box(const std::function<void()> &before) const {
 }
 
 bool DialogRun::ended() {
-    process_.wait(std::chrono::seconds(30));
+    if (process_) process_->wait(std::chrono::seconds(30));
     return device_.cedev({"windows", "--json"}).out.find("\"title\": \"" + title_ + "\"") == std::string::npos;
 }
 

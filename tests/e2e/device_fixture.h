@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ public:
 
     // Waits for the process to end and returns its exit code; its output is then in out().
     int wait(std::chrono::seconds limit = std::chrono::seconds(120));
+    // Whether the process has ended, without waiting.
+    bool exited();
     // Reads what is available now (without blocking) and returns all output so far.
     const std::string &poll_output();
     const std::string &out() const { return out_; }
@@ -94,6 +97,9 @@ std::string touch_calibration_targets(const Device &device, int passes);
 class DialogRun {
 public:
     DialogRun(const Device &device, const std::string &program, const std::string &title);
+    // The dialog of a program started otherwise: driven and read, its process not owned.
+    enum Attach { attach };
+    DialogRun(const Device &device, const std::string &program, const std::string &title, Attach);
 
     struct Control {
         std::string text;
@@ -115,7 +121,7 @@ public:
 private:
     const Device &device_;
     std::string program_, title_;
-    HostProcess process_;
+    std::unique_ptr<HostProcess> process_;
 };
 
 }  // namespace ce::test

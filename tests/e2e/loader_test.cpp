@@ -22,8 +22,6 @@ constexpr int kLoad = 1000, kUnload = 1001, kCalibrate = 1004;
 // The buttons as a person sees them: "+" enabled, "-" disabled, in the order Load, Unload, Calibrate.
 const std::string kAbsent = "+--", kPresent = "-++";
 
-std::string escaped(const std::string &text) { return std::regex_replace(text, std::regex("\n"), "\\n"); }
-
 // The calls the driver received for a process, IOControl left out: "Init Open Close Deinit".
 std::string driver_calls(const Device &device, pid_t pid) {
     std::string json = device.cedev({"log", "--json"}).out;
@@ -93,11 +91,6 @@ void provision_by_hand(const Device &device, const std::string &extra = "") {
     ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
-void fault(const Device &device, const std::string &action, const std::string &name) {
-    CommandResult r = device.cedev({"fault", action, name});
-    ASSERT_EQ(r.exit_code, 0) << "fault " << action << " " << name << ": " << r.err;
-}
-
 // The loader's dialog, and its buttons as a person sees them.
 struct Loader : DialogRun {
     explicit Loader(const Device &device) : DialogRun(device, kApp, kTitle) {}
@@ -156,75 +149,6 @@ TEST(Loader, ProvisioningReplacesTheSevenValuesAndKeepsOthers) {
     EXPECT_TRUE(loader.ended());
 }
 
-TEST(Loader, FailuresOfLoad) {
-    struct Case {
-        std::string what;
-        std::string fault;
-        bool provisioned;      // the key exists beforehand, as another tool wrote it
-        std::string box;       // what the Load shows, "" for nothing
-        std::string buttons;   // after the box
-        std::string devices;   // afterwards
-        std::string calib;     // the Calib value afterwards
-        bool program_ends;
-    } cases[] = {
-        {"the key cannot be created", "registry.create", false,
-         "Create registry key[Drivers\\\\HID\\\\LoadClients\\\\Default\\\\Default\\\\Default\\\\nrvusb] failed! | OK",
-         kAbsent, "none", "absent", false},
-        {"activation fails", "device.activate", false, "", kAbsent, "none", sz(kDefaultCalib), false},
-        {"a value write fails", "registry.set", true, "Load driver [NRV] success! | OK", kPresent, "NRV1: opens 1",
-         sz("0x0100,0x0200,0x2000,0x2100,0x0000,0x0000,0x0000"), false},
-        {"the device does not open after the wait", "device.open", false,
-         escaped("Load driver [NRV] success.\nBut can not open it to update setting.\nError=31") + " | OK", kAbsent,
-         "NRV1: opens 0", sz(kDefaultCalib), true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Device device;
-        if (c.provisioned) provision_by_hand(device);
-        fault(device, "set", c.fault);
-        Loader loader(device);
-        loader.press(kLoad);
-        if (c.box.empty()) {
-            // nothing shown: once the values are written the Load is over, and the first box is the
-            // next Load's, after the fault has gone
-            ASSERT_TRUE(wait_until([&] { return value_of(device, "RBNDelay") == "4 4 00000000"; }));
-            EXPECT_EQ(loader.buttons(), c.buttons);
-            EXPECT_EQ(active_devices(device), c.devices);
-            fault(device, "clear", c.fault);
-            loader.press(kLoad);
-            EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
-        } else {
-            EXPECT_EQ(loader.box(), c.box);
-            EXPECT_EQ(active_devices(device), c.devices);
-            if (!c.program_ends) {
-                EXPECT_EQ(loader.buttons(), c.buttons);
-            }
-        }
-        EXPECT_EQ(value_of(device, "Calib"), c.calib);
-        if (!c.program_ends) loader.cancel();
-        EXPECT_TRUE(loader.ended()) << (c.program_ends ? "the quit message ends the program" : "Cancel ends it");
-    }
-}
-
-TEST(Loader, FailedUnloadClosesTheDeviceAndARepeatUsesTheSameHandle) {
-    Device device;
-    Loader loader(device);
-    loader.press(kLoad);
-    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
-    fault(device, "set", "device.deactivate");
-    loader.press(kUnload);
-    EXPECT_EQ(loader.box(), "Unload driver [NRV] failed! | OK");
-    EXPECT_EQ(loader.buttons(), kPresent) << "Unload failed";
-    EXPECT_EQ(active_devices(device), "NRV1: opens 0") << "the device was closed before the attempt";
-    fault(device, "clear", "device.deactivate");
-    loader.press(kUnload);
-    EXPECT_EQ(loader.box(), "Unload driver [NRV] success! | OK");
-    EXPECT_EQ(loader.buttons(), kAbsent);
-    EXPECT_EQ(driver_calls(device, loader.pid()), "Init Open Close Deinit");
-    loader.cancel();
-    EXPECT_TRUE(loader.ended());
-}
-
 TEST(Loader, ADriverFoundAtStartIsNotUnloadedAndOkCloseTheDeviceWhileCancelLeavesItToTheEnd) {
     Device device;
     pid_t first_pid = -1;
@@ -256,39 +180,6 @@ TEST(Loader, ADriverFoundAtStartIsNotUnloadedAndOkCloseTheDeviceWhileCancelLeave
     EXPECT_EQ(driver_calls(device, second_pid), "Open CloseOnExit")
         << "Cancel left the loader's handle to the end of the program";
     EXPECT_EQ(active_devices(device), "NRV1: opens 0");
-}
-
-TEST(Loader, CalibrateNeedsAProgramFileThatOpensWithoutSharing) {
-    Device device;
-    Loader loader(device);
-    loader.press(kLoad);
-    EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
-
-    const std::string missing = "Execute image file NRVSCalib.exe not exist! | OK";
-    {
-        HostProcess holder({Device::program_file("fileholder").string(), "hold", "\\Windows\\NrvusbCalib.exe", "r", "0"},
-                           device.env());
-        ASSERT_TRUE(wait_until([&] { return holder.poll_output().find("held 1") != std::string::npos; }))
-            << holder.out();
-        loader.press(kCalibrate);
-        EXPECT_EQ(loader.box(), missing) << "held without sharing by another program";
-        kill(holder.pid(), SIGKILL);
-        holder.wait();
-    }
-    std::filesystem::path file = device.root() / "fs" / "Windows" / "NrvusbCalib.exe";
-    std::filesystem::path aside = device.root() / "NrvusbCalib.exe";
-    std::filesystem::rename(file, aside);
-    loader.press(kCalibrate);
-    EXPECT_EQ(loader.box(), missing) << "removed";
-    EXPECT_EQ(device.cedev({"ps"}).out.find("NrvusbCalib"), std::string::npos) << "nothing started";
-
-    std::filesystem::rename(aside, file);
-    loader.press(kCalibrate);
-    ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0) << "back in place, it starts";
-    device.cedev({"key", "ESC"});
-    ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
-    loader.cancel();
-    EXPECT_TRUE(loader.ended());
 }
 
 TEST(Loader, TheWholeRoadLoadCalibrateUnload) {

@@ -1,0 +1,105 @@
+#include "demo_sheet.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "gwes/gdi/font_engine.h"
+#include "gwes/gdi/gdi.h"
+#include "gwes/gdi/raster.h"
+#include "gwes/gdi/text_layout.h"
+#include "kernel/text.h"
+
+namespace ce::cli::demo {
+
+namespace {
+
+constexpr int kThumbWidth = 200;
+constexpr int kMargin = 12;
+constexpr int kLabelHeight = 26;
+constexpr int kCaptionHeight = 38;
+constexpr gdi::Pixel kBackground = 0x202428, kFrame = 0x606870, kText = 0xF0F0F0, kPass = 0x60D060, kFail = 0xFF5050;
+
+// Text in the device's own font, drawn through the same glyph cache and blending as DrawTextW.
+class TextPen {
+public:
+    explicit TextPen(gdi::Surface &surface)
+        : canvas_(surface, gdi::Point{0, 0}, {surface.bounds()}), engine_(gdi::system_font_engine()) {}
+
+    void write(int x, int baseline, const std::string &text, int ppem, gdi::Pixel colour) {
+        if (!engine_) return;
+        std::u32string code_points = gdi::decode_utf16(utf8_to_utf16(text));
+        for (const auto &glyph : engine_->glyphs({ppem, false, false}, code_points)) {
+            if (!glyph->coverage.empty())
+                canvas_.blend_mask(x + glyph->left, baseline - glyph->top, glyph->coverage.data(), glyph->width,
+                                   glyph->rows, glyph->width, colour);
+            x += glyph->advance;
+        }
+    }
+
+private:
+    gdi::Canvas canvas_;
+    std::shared_ptr<gdi::FontEngine> engine_;
+};
+
+// Each thumbnail pixel is the mean of the source pixels it covers.
+void paste_thumbnail(const gdi::Surface &source, gdi::Surface &sheet, int left, int top, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        int y0 = y * source.height() / height, y1 = std::max(y0 + 1, (y + 1) * source.height() / height);
+        for (int x = 0; x < width; ++x) {
+            int x0 = x * source.width() / width, x1 = std::max(x0 + 1, (x + 1) * source.width() / width);
+            uint32_t r = 0, g = 0, b = 0, n = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx, ++n) {
+                    gdi::Pixel p = source.at(sx, sy);
+                    r += (p >> 16) & 0xFF, g += (p >> 8) & 0xFF, b += p & 0xFF;
+                }
+            sheet.set(left + x, top + y, ((r / n) << 16) | ((g / n) << 8) | (b / n));
+        }
+    }
+}
+
+void fill(gdi::Surface &s, int left, int top, int width, int height, gdi::Pixel colour) {
+    for (int y = std::max(top, 0); y < std::min(top + height, s.height()); ++y)
+        for (int x = std::max(left, 0); x < std::min(left + width, s.width()); ++x) s.set(x, y, colour);
+}
+
+}  // namespace
+
+std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::filesystem::path &file) {
+    // every thumbnail keeps the screen's proportions, taken from the first picture there is
+    int thumb_height = kThumbWidth * 3 / 5;
+    std::vector<std::vector<std::optional<gdi::Surface>>> pictures;
+    size_t columns = 1;
+    for (const SheetRow &row : rows) {
+        columns = std::max(columns, row.tiles.size());
+        auto &loaded = pictures.emplace_back();
+        for (const SheetTile &tile : row.tiles) {
+            loaded.push_back(gdi::read_png(tile.picture));
+            if (loaded.back() && pictures.size() == 1 && loaded.size() == 1)
+                thumb_height = kThumbWidth * loaded.back()->height() / std::max(loaded.back()->width(), 1);
+        }
+    }
+    const int cell_width = kThumbWidth + kMargin, row_height = kLabelHeight + thumb_height + kCaptionHeight + kMargin;
+    gdi::Surface sheet(kMargin + static_cast<int>(columns) * cell_width,
+                       kMargin + static_cast<int>(std::max<size_t>(rows.size(), 1)) * row_height);
+    fill(sheet, 0, 0, sheet.width(), sheet.height(), kBackground);
+    TextPen pen(sheet);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const int top = kMargin + static_cast<int>(r) * row_height;
+        pen.write(kMargin, top + 18, rows[r].label, 16, kText);
+        for (size_t c = 0; c < rows[r].tiles.size(); ++c) {
+            const SheetTile &tile = rows[r].tiles[c];
+            const int left = kMargin + static_cast<int>(c) * cell_width, thumb_top = top + kLabelHeight;
+            fill(sheet, left - 1, thumb_top - 1, kThumbWidth + 2, thumb_height + 2, tile.passed ? kFrame : kFail);
+            fill(sheet, left, thumb_top, kThumbWidth, thumb_height, 0);
+            if (const auto &picture = pictures[r][c])
+                paste_thumbnail(*picture, sheet, left, thumb_top, kThumbWidth, thumb_height);
+            pen.write(left, thumb_top + thumb_height + 16, tile.caption, 13, kText);
+            pen.write(left, thumb_top + thumb_height + 33, tile.verdict, 12, tile.passed ? kPass : kFail);
+        }
+    }
+    std::string error;
+    return gdi::write_png(sheet, file, &error) ? "" : error;
+}
+
+}  // namespace ce::cli::demo

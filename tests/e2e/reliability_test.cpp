@@ -1,0 +1,281 @@
+// The device server under the worst: killed with kill -9 while programs run, and loaded by 32
+// clients at once while clients are killed at random.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "device_fixture.h"
+
+extern char **environ;
+
+namespace ce::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr unsigned kStartCapture = 0xF2808;
+
+std::string read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t server_pid(const Device &device) {
+    pid_t pid = 0;
+    std::istringstream(read_file(device.root() / "server.lock")) >> pid;
+    return pid;
+}
+
+void activate_driver(const Device &device) {
+    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
+    ASSERT_EQ(r.out, "key ok\nactivate ok\n") << r.err;
+}
+
+// A program started from the host with its output and error each in a file, to read at its end.
+class Program {
+public:
+    Program(const Device &device, const std::filesystem::path &file, const std::vector<std::string> &args)
+        : out_(device.root() / (file.stem().string() + ".out")), err_(device.root() / (file.stem().string() + ".err")) {
+        std::vector<std::string> argv{file.string()}, env{"CE_ROOT=" + device.root().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        for (char **e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("CE_ROOT=")) env.emplace_back(*e);
+        std::vector<char *> argp, envp;
+        for (std::string &a : argv) argp.push_back(a.data());
+        for (std::string &e : env) envp.push_back(e.data());
+        argp.push_back(nullptr);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+    ~Program() {
+        if (pid_ > 0 && exit_code_ < 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+    // Whether it ended within the limit; its exit code is then in exit_code().
+    bool ends_within(std::chrono::milliseconds limit) {
+        int status = 0;
+        bool ended = exit_code_ >= 0 || wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+        if (ended && exit_code_ < 0) exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return ended;
+    }
+    int exit_code() const { return exit_code_; }
+    std::string out() const { return read_file(out_); }
+    std::string err() const { return read_file(err_); }
+
+private:
+    std::filesystem::path out_, err_;
+    pid_t pid_ = -1;
+    int exit_code_ = -1;
+};
+
+// A dialog program in its message loop, the calibration program's worker polling the driver and
+// a program blocked in WaitForSingleObject each end on their own once the server is killed, with
+// one line saying why; a new boot finds what the registry acknowledged.
+TEST(ServerKill, ProgramsNoticeAndEndWithOneLine) {
+    Device device;
+    activate_driver(device);
+    const std::filesystem::path windows = device.root() / "fs" / "Windows";
+    Program dialog(device, windows / "NrvusbLoader.exe", {});
+    ASSERT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << dialog.err();
+    Program calib(device, windows / "NrvusbCalib.exe", {});
+    ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; }))
+        << "the calibration's worker did not start a capture: " << calib.err();
+    Program blocked(device, Device::program_file("secprobe"), {"block"});
+    ASSERT_TRUE(wait_until([&] { return blocked.out() == "blocked\n"; })) << blocked.err();
+    ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Kept", "Last", "REG_DWORD", "7"}).exit_code, 0);
+
+    pid_t server = server_pid(device);
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    struct Watched {
+        const char *what;
+        Program &program;
+        std::string line;
+    } watched[] = {
+        {"dialog program", dialog, "NrvusbLoader.exe: the device server has gone\n"},
+        {"calibration program", calib, "NrvusbCalib.exe: the device server has gone\n"},
+        {"program blocked in WaitForSingleObject", blocked, "secprobe.exe: the device server has gone\n"},
+    };
+    for (Watched &w : watched) {
+        // a second is what a person would wait; the bound leaves room for a loaded machine
+        ASSERT_TRUE(w.program.ends_within(3s)) << w.what << " is still running after the server was killed; "
+                                                << "its error output: " << w.program.err();
+        EXPECT_EQ(w.program.exit_code(), 1) << w.what;
+        EXPECT_EQ(w.program.err(), w.line) << w.what;
+    }
+
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    CommandResult kept = device.cedev({"reg", "query", "HKLM\\Software\\Kept", "Last", "--json"});
+    EXPECT_NE(kept.out.find("\"data\": \"07000000\""), std::string::npos) << kept.out << kept.err;
+}
+
+size_t entries_in(const std::filesystem::path &folder) {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+// A process's open descriptors and threads.
+struct Counts {
+    size_t fds = 0, threads = 0;
+    explicit Counts(const std::filesystem::path &proc) : fds(entries_in(proc / "fd")), threads(entries_in(proc / "task")) {}
+    bool operator==(const Counts &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Counts &c) {
+    return out << c.fds << " descriptors and " << c.threads << " threads";
+}
+
+// The counts once they have held still for 300 ms: a client's connection closes a moment after it ended.
+Counts settled(const std::filesystem::path &proc) {
+    Counts last(proc);
+    auto still_since = std::chrono::steady_clock::now(), deadline = still_since + 10s;
+    while (std::chrono::steady_clock::now() < deadline && std::chrono::steady_clock::now() - still_since < 300ms) {
+        struct timespec pause = {0, 20'000'000};
+        nanosleep(&pause, nullptr);
+        if (Counts now(proc); !(now == last)) {
+            last = now;
+            still_since = std::chrono::steady_clock::now();
+        }
+    }
+    return last;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The "w NAME VALUE" lines of a soak client: each the registry acknowledged.
+void note_acknowledged(const std::string &out, std::map<std::string, unsigned long> &acknowledged) {
+    std::istringstream lines(out.substr(0, out.rfind('\n') + 1));
+    std::string w, name;
+    unsigned long value = 0;
+    while (lines >> w >> name >> value) acknowledged[name] = std::max(acknowledged[name], value);
+}
+
+// A short soak (bench/soak.cpp is the long one): 32 clients write, read and ask the driver while
+// one of them is killed every 100 ms; the server answers throughout, ends with the descriptors,
+// threads and memory it had, and its hive holds every acknowledged write.
+TEST(Soak, ServerAnswersWhileClientsAreKilled) {
+    Device device;
+    activate_driver(device);
+    const pid_t server = server_pid(device);
+    const std::filesystem::path proc = "/proc/" + std::to_string(server);
+
+    constexpr int kClients = 32;
+    struct Slot {
+        std::unique_ptr<HostProcess> client;
+        unsigned long generation = 0;
+    } slots[kClients];
+    std::map<std::string, unsigned long> acknowledged;
+    int killed = 0;
+    auto start = [&](int i) {
+        Slot &slot = slots[i];
+        ++slot.generation;
+        slot.client = std::make_unique<HostProcess>(
+            std::vector<std::string>{Device::program_file("soakclient").string(), "s" + std::to_string(i),
+                                     std::to_string(slot.generation * 1000000)},
+            device.env());
+    };
+    auto stop = [&](int i) {
+        HostProcess &client = *slots[i].client;
+        ::kill(client.pid(), SIGKILL);
+        int code = client.wait();
+        EXPECT_EQ(code, 128 + SIGKILL) << "client s" << i << " ended on its own (2: no key or NRV1:, 3: a write "
+                                       << "failed, 4: a read differed)";
+        note_acknowledged(client.out(), acknowledged);
+    };
+    // the driver log keeps every request by design; it is emptied as `cedev log --clear` would, so that
+    // what stays behind is what the connections left
+    auto clear_driver_log = [&] { EXPECT_EQ(device.cedev({"log", "--clear"}).exit_code, 0); };
+
+    // the first crowd leaves the allocator's arenas and the thread stacks it caches behind; the
+    // server is measured from there, once that crowd has gone again
+    for (int i = 0; i < kClients; ++i) start(i);
+    for (Slot &slot : slots) ASSERT_TRUE(wait_until([&] { return !slot.client->poll_output().empty(); }));
+    for (int i = 0; i < kClients; ++i) stop(i);
+    clear_driver_log();
+    const Counts before = settled(proc);
+    const long rss_before = resident_kib(server);
+    for (int i = 0; i < kClients; ++i) start(i);
+
+    std::mt19937 random(20261212);
+    auto end = std::chrono::steady_clock::now() + 5s;
+    auto next_question = std::chrono::steady_clock::now() + 500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        int victim = static_cast<int>(random() % kClients);
+        stop(victim);
+        start(victim);
+        ++killed;
+        for (Slot &slot : slots) slot.client->poll_output();
+        if (std::chrono::steady_clock::now() >= next_question) {
+            CommandResult asked = device.cedev({"reg", "query", "HKLM\\Software\\Soak"});
+            EXPECT_EQ(asked.exit_code, 0) << "the server stopped answering under load: " << asked.err;
+            clear_driver_log();
+            next_question += 500ms;
+        }
+        struct timespec pause = {0, 100'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    for (int i = 0; i < kClients; ++i) stop(i);
+    EXPECT_GT(killed, 10);
+    ASSERT_GT(acknowledged.size(), 0u) << "no write was acknowledged";
+
+    clear_driver_log();
+    EXPECT_TRUE(wait_until([&] { return Counts(proc) == before; }, 10s))
+        << "the server has " << Counts(proc) << ", before " << before;
+    long rss_after = resident_kib(server);
+    EXPECT_LE(rss_after, rss_before + rss_before / 10) << "resident memory " << rss_after << " KiB, before "
+                                                        << rss_before << " KiB";
+
+    // the hive must load as it is on disk, so the device is booted again from it
+    ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << "the hive no longer loads: " << boot.err;
+    std::string json = device.cedev({"reg", "query", "HKLM\\Software\\Soak", "--json"}).out;
+    std::map<std::string, unsigned long> stored;
+    std::regex entry(R"re("name": "([^"]+)", "type": 4, "size": 4, "data": "([0-9a-f]{8})")re");
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
+        unsigned long little = std::stoul((*it)[2].str(), nullptr, 16);
+        stored[(*it)[1]] = ((little & 0xFF) << 24) | ((little & 0xFF00) << 8) | ((little >> 8) & 0xFF00) | (little >> 24);
+    }
+    for (const auto &[name, value] : acknowledged) {
+        auto found = stored.find(name);
+        ASSERT_NE(found, stored.end()) << name << " was acknowledged but is not in the hive";
+        // a later write may have landed without its acknowledgement reaching the killed client
+        EXPECT_GE(found->second, value) << name << " holds an older value than was acknowledged";
+    }
+}
+
+}  // namespace
+}  // namespace ce::test

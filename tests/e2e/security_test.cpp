@@ -1,0 +1,233 @@
+// What keeps a device to itself: a private root and socket, the user check on every connection,
+// device paths that never lead out of fs/, and registry imports that fail whole on hostile input.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "device_fixture.h"
+#include "server/protocol.h"
+#include "server/protocol_socket.h"
+#include "winbase.h"
+
+namespace ce::test {
+namespace {
+
+using namespace ce::protocol;
+
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kAccessDenied = 5;
+
+unsigned mode_of(const std::filesystem::path &path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+std::string read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t count_of(const std::string &text, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// One request on a connection of its own, introduced as a tool; nullopt when the server dropped it.
+template <class Request> std::optional<typename Request::Reply> raw_call(const Device &device, const Request &request) {
+    UniqueFd fd = connect_unix(socket_path(device.root()));
+    Frame frame;
+    if (!fd || !send_frame(fd.get(), static_cast<uint16_t>(RequestType::Hello), encode(HelloRequest{u"security", 1})) ||
+        recv_frame(fd.get(), frame) != RecvResult::Ok)
+        return std::nullopt;
+    if (!send_frame(fd.get(), static_cast<uint16_t>(Request::type), encode(request)) ||
+        recv_frame(fd.get(), frame) != RecvResult::Ok)
+        return std::nullopt;
+    typename Request::Reply reply;
+    if (!decode(frame.payload, reply)) return std::nullopt;
+    return reply;
+}
+
+TEST(Isolation, NewRootAndSocketArePrivateWhateverTheUmask) {
+    Device holder(false);
+    std::filesystem::path root = holder.root() / "device";
+    mode_t umask_before = ::umask(0);
+    CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+    ::umask(umask_before);
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    EXPECT_EQ(mode_of(root), 0700u) << "mode of the new root " << root;
+    EXPECT_EQ(mode_of(root / "server.sock"), 0600u) << "mode of the server's socket";
+    EXPECT_EQ(mode_of(root / "server.lock"), 0600u) << "mode of the server's lock";
+    run_command({CEDEV_PATH, "halt", "--root", root.string()});
+}
+
+TEST(Isolation, AnotherUsersConnectionIsDropped) {
+    if (::geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root; this test runs as uid " << ::geteuid();
+    Device device;
+    // the modes alone would stop the other user; they are loosened to reach the server's own check
+    std::filesystem::path socket = socket_path(device.root());
+    ASSERT_EQ(::chmod(device.root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        UniqueFd fd = connect_unix(socket);
+        if (!fd) ::_exit(11);
+        Frame frame;
+        send_frame(fd.get(), static_cast<uint16_t>(RequestType::Hello), encode(HelloRequest{u"intruder", 1}));
+        // dropped unread, the connection ends in a reset rather than a clean close
+        ::_exit(recv_frame(fd.get(), frame) == RecvResult::Ok ? 12 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: setuid failed, 11: could not connect, 12: the server answered user 65534";
+    EXPECT_TRUE(wait_until([&] { return device.log().find("from user 65534 refused") != std::string::npos; }))
+        << "expected one log line about user 65534, log:\n" << device.log();
+    EXPECT_EQ(count_of(device.log(), "from user 65534 refused"), 1u);
+    EXPECT_EQ(device.cedev({"ps"}).exit_code, 0) << "the device's own user must still be served";
+}
+
+// Every way out of fs/ through each door that takes a device path: CreateFileW and CreateProcessW
+// of a program, and the "Dll" value the device manager loads. Each fails with the error shown and
+// one log line naming the path; without the checks each would reach a real file outside fs/.
+TEST(DevicePaths, WaysOutOfTheFileSystemAreRefused) {
+    Device device;
+    device.install("secprobe");
+    const std::filesystem::path &root = device.root();
+    const std::filesystem::path windows = root / "fs" / "Windows";
+    std::ofstream(root / "secret.txt") << "outside the device\n";
+    std::filesystem::copy_file(Device::program_file("exitwith"), root / "outside.exe");
+    std::filesystem::copy_file(windows / "nrvusb.dll", root / "outside.dll");
+    std::filesystem::create_symlink(root / "secret.txt", windows / "secret.txt");
+    std::filesystem::create_symlink(root / "outside.exe", windows / "evil.exe");
+    std::filesystem::create_symlink(root / "outside.dll", windows / "evil.dll");
+    std::filesystem::create_symlink(root, windows / "up");
+
+    struct Case {
+        const char *what;
+        std::string file, program, dll;  // secprobe's %XXXX escapes; dll is the Dll value
+        std::string logged_file, logged_program, logged_dll;
+        uint32_t error;
+    } cases[] = {
+        {"'..' above the root", "\\..\\secret.txt", "\\..\\outside.exe", "..\\..\\outside.dll", "\\..\\secret.txt",
+         "\\..\\outside.exe", "\\Windows\\..\\..\\outside.dll", kPathNotFound},
+        {"host path", "/etc/passwd", "/bin/true", "/bin/true", "/etc/passwd", "/bin/true", "\\Windows\\/bin/true",
+         kPathNotFound},
+        {"drive letter", "C:\\secret.txt", "C:\\outside.exe", "C:\\outside.dll", "C:\\secret.txt", "C:\\outside.exe",
+         "\\Windows\\C:\\outside.dll", kPathNotFound},
+        {"device namespace", "\\\\?\\C:\\secret.txt", "\\\\?\\C:\\outside.exe", "\\\\?\\C:\\outside.dll",
+         "\\\\?\\C:\\secret.txt", "\\\\?\\C:\\outside.exe", "\\\\?\\C:\\outside.dll", kPathNotFound},
+        {"lone surrogate", "\\Windows\\a%D800b", "\\Windows\\a%DC00b.exe", "a%D800b.dll", "\\Windows\\a\\uD800b",
+         "\\Windows\\a\\uDC00b.exe", "\\Windows\\a\\uD800b.dll", kPathNotFound},
+        {"link to a file outside", "\\Windows\\secret.txt", "\\Windows\\evil.exe", "evil.dll", "\\Windows\\secret.txt",
+         "\\Windows\\evil.exe", "\\Windows\\evil.dll", kAccessDenied},
+        {"link to a folder outside", "\\Windows\\up\\secret.txt", "\\Windows\\up\\outside.exe",
+         "\\Windows\\up\\outside.dll", "\\Windows\\up\\secret.txt", "\\Windows\\up\\outside.exe",
+         "\\Windows\\up\\outside.dll", kAccessDenied},
+    };
+    const std::string key = "HKLM\\Drivers\\Hostile";
+    auto refusals = [&](const std::string &path) { return count_of(device.log(), "refused '" + path + "'"); };
+    auto probe = [&](const std::string &mode, const std::string &path) {
+        return run_command({Device::program_file("secprobe").string(), mode, path}, device.env()).out;
+    };
+    for (const Case &c : cases) {
+        std::string expected = " error " + std::to_string(c.error) + "\n";
+        EXPECT_EQ(probe("file", c.file), "file" + expected) << c.what << ": CreateFileW(" << c.file << ")";
+        EXPECT_EQ(refusals(c.logged_file), 1u) << c.what << ": log lines naming " << c.logged_file << "\n" << device.log();
+
+        EXPECT_EQ(probe("spawn", c.program), "spawn" + expected) << c.what << ": CreateProcessW(" << c.program << ")";
+        EXPECT_EQ(refusals(c.logged_program), 1u) << c.what << ": log lines naming " << c.logged_program << "\n"
+                                                   << device.log();
+
+        // the value goes in as UTF-16 bytes, so that any unit can be written
+        std::string dll_hex;
+        for (size_t i = 0; i < c.dll.size(); ++i) {
+            unsigned unit = static_cast<unsigned char>(c.dll[i]);
+            if (c.dll[i] == '%') {
+                unit = static_cast<unsigned>(std::stoul(c.dll.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+            }
+            char bytes[16];
+            std::snprintf(bytes, sizeof bytes, "%02x,%02x,", unit & 0xFF, unit >> 8);
+            dll_hex += bytes;
+        }
+        std::ofstream(root / "hostile.reg") << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Drivers\\Hostile]\n\"Prefix\"=\"NRV\"\n"
+                                            << "\"Dll\"=hex(1):" << dll_hex << "00,00\n";
+        ASSERT_EQ(device.cedev({"reg", "import", (root / "hostile.reg").string()}).exit_code, 0) << c.what;
+        CommandResult activate = device.cedev({"device", "activate", key});
+        EXPECT_EQ(activate.exit_code, 1) << c.what << ": Dll " << c.dll << " was loaded";
+        EXPECT_NE(activate.err.find("(error " + std::to_string(c.error) + ")"), std::string::npos)
+            << c.what << ": Dll " << c.dll << ": " << activate.err;
+        EXPECT_EQ(refusals(c.logged_dll), 1u) << c.what << ": log lines naming " << c.logged_dll << "\n" << device.log();
+    }
+
+    // a NUL cannot pass through a program's wide string, only through a request of its own
+    const std::u16string with_nul = std::u16string(u"\\Windows\\nrvusb.dll") + u'\0' + u"\\..\\..\\secret.txt";
+    auto opened = raw_call(device, OpenFileRequest{with_nul, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING});
+    ASSERT_TRUE(opened) << "the server dropped an open with a NUL in its path";
+    EXPECT_EQ(opened->error, kPathNotFound);
+    auto started = raw_call(device, CreateProcessRequest{with_nul, u""});
+    ASSERT_TRUE(started) << "the server dropped a process start with a NUL in its path";
+    EXPECT_EQ(started->error, kPathNotFound);
+    EXPECT_EQ(refusals("\\Windows\\nrvusb.dll\\u0000\\..\\..\\secret.txt"), 2u) << device.log();
+
+    // what lies inside fs/, through a link that stays inside, still opens
+    std::filesystem::create_symlink(windows / "secprobe.exe", windows / "inside.exe");
+    EXPECT_EQ(probe("file", "\\Windows\\inside.exe"), "file ok\n");
+}
+
+// Hostile .reg files through `cedev reg import` (the RegImport request): each fails with one line
+// naming the line at fault, and the registry and its hive file stay exactly as they were.
+TEST(RegistryImport, HostileFilesFailWholeAndChangeNothing) {
+    Device device;
+    const std::string head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Hostile]\n\"ok\"=dword:1\n";
+    std::string deep = "[HKEY_LOCAL_MACHINE\\Software";
+    for (int i = 0; i < 10000; ++i) deep += "\\k";
+    std::string deep600 = "[HKEY_LOCAL_MACHINE\\Software";
+    for (int i = 0; i < 600; ++i) deep600 += "\\k";
+    std::string big_value = "\"big\"=hex:";
+    for (size_t i = 0; i <= (size_t{1} << 20); ++i) big_value += (i % 25 == 24) ? "00,\\\n  " : "00,";
+    big_value.resize(big_value.size() - 1);
+
+    struct Case {
+        const char *what;
+        std::string bad;  // the lines after head, starting on line 5
+        const char *reason;
+    } cases[] = {
+        {"10 MB line", "\"long\"=\"" + std::string(10u << 20, 'a') + "\"", "line 5: line longer than 4 MiB"},
+        {"keys nested 10000 levels", deep + "]", "line 5: key path longer than 4096 characters"},
+        {"keys nested 600 levels", deep600 + "]", "line 5: key deeper than 512 levels"},
+        {"value over 1 MiB", big_value, "line 5: value larger than 1 MiB"},
+        {"broken escape", "\"v\"=\"a\\qb\"", "line 5: bad escape '\\q'"},
+        {"broken hex byte", "\"v\"=hex:01,zz,03", "line 5: bad hex byte 'zz'"},
+        {"hex past the end", "\"v\"=hex:01,02,\\", "line 5: hex list continues past the end of the file"},
+        {"invalid UTF-8", "\"v\"=\"\xC3\x28\"", "line 5: invalid UTF-8"},
+        {"invalid UTF-8 in a continued hex line", "\"v\"=hex:01,\\\n  \xFF", "line 5: invalid UTF-8"},
+    };
+    const std::filesystem::path file = device.root() / "hostile.reg";
+    const std::string export_before = device.cedev({"reg", "export"}).out;
+    const std::string hive_before = read_file(device.root() / "registry.reg");
+    for (const Case &c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << head << c.bad << "\n";
+        CommandResult r = device.cedev({"reg", "import", file.string()});
+        EXPECT_EQ(r.exit_code, 1) << c.what;
+        EXPECT_EQ(r.err, "cedev: " + file.string() + ", " + c.reason + "; nothing imported\n") << c.what;
+        EXPECT_EQ(device.cedev({"reg", "export"}).out, export_before) << c.what << ": the registry changed";
+        EXPECT_EQ(read_file(device.root() / "registry.reg"), hive_before) << c.what << ": the hive file changed";
+    }
+}
+
+}  // namespace
+}  // namespace ce::test
