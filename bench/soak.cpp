@@ -5,6 +5,8 @@
 // threads and (within 10 %) the memory it had before, and its hive must parse and hold every
 // acknowledged write.
 //   soak [SECONDS]    (60 when left out)
+// With SOAK_TRACE set it also prints the server's resident memory each second and, at the end, the
+// lines of its log about dropped clients, failures and sanitizer reports.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -70,9 +72,11 @@ public:
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
     ~Client() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL), ::waitpid(pid_, nullptr, 0);
+        if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0) ::kill(pid_, SIGKILL), ::waitpid(pid_, nullptr, 0);
         if (out_ >= 0) ::close(out_);
     }
+
+    pid_t pid() const { return pid_; }
 
     void drain() {
         char buffer[8192];
@@ -84,9 +88,10 @@ public:
         ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
-        pid_ = -1;
         drain();
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
+        std::fprintf(stderr, "soak: a client ended on its own with status %d\n", status);
+        return false;
     }
     // Folds the complete "w NAME VALUE" lines into acknowledged; returns how many there were.
     size_t harvest(std::map<std::string, unsigned long> &acknowledged) {
@@ -137,6 +142,20 @@ long resident_kib(pid_t pid) {
     while (std::getline(status, line))
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
     return -1;
+}
+
+// Waits until the device lists the process as ended: its connections are closed and the requests
+// it had sent are done with, so a successor may use its value names.
+void wait_ended_on_device(pid_t pid) {
+    auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline) {
+        auto reply = ce::call_server(ce::protocol::ListProcessesRequest{});
+        if (!reply) return;
+        auto it = std::find_if(reply->processes.begin(), reply->processes.end(),
+                               [&](const ce::protocol::ProcessRecord &p) { return p.pid == static_cast<uint32_t>(pid); });
+        if (it == reply->processes.end() || !it->running) return;
+        std::this_thread::sleep_for(2ms);
+    }
 }
 
 // A framed request and reply of a DWORD query's size to an echo thread, timed one by one.
@@ -193,6 +212,7 @@ int main(int argc, char **argv) {
     for (auto &client : clients) {
         client->kill();
         client->harvest(acknowledged);
+        wait_ended_on_device(client->pid());
     }
     ce::call_server(ce::protocol::DriverLogRequest{1});
     const auto [fds_before, threads_before] = settled_counts(proc);
@@ -240,6 +260,7 @@ int main(int argc, char **argv) {
             int victim = static_cast<int>(random() % kClients);
             if (!clients[victim]->kill()) ++failed_clients;
             rounds += clients[victim]->harvest(acknowledged);
+            wait_ended_on_device(clients[victim]->pid());
             clients[victim] = std::make_unique<Client>(victim, ++generation[victim]);
             ++kills;
             next_kill += 100ms;
@@ -268,6 +289,13 @@ int main(int argc, char **argv) {
             stored.data.size() != 4 ||
             (stored.data[0] | stored.data[1] << 8 | stored.data[2] << 16 | uint32_t(stored.data[3]) << 24) < value)
             ++lost;
+    }
+    if (std::getenv("SOAK_TRACE")) {
+        std::ifstream log(root / "server.log");
+        for (std::string line; std::getline(log, line);)
+            if (line.find("dropped") != std::string::npos || line.find("cannot") != std::string::npos ||
+                line.find("failed") != std::string::npos || line.find("Sanitizer") != std::string::npos)
+                std::printf("server.log: %s\n", line.c_str());
     }
     bench::remove_device();
 

@@ -1,5 +1,6 @@
 // cedev boot, serve and halt: the device's life.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -135,6 +136,9 @@ int cmd_serve(Args &args) {
         (void)ignored;
         ready_fd.reset();
     };
+    // a thread per connection would otherwise spread the heap over an arena per core pair, which
+    // stays resident after the crowd has gone; the server waits on sockets and disk, not on malloc
+    ::mallopt(M_ARENA_MAX, 2);
     server::Server server(root);
     std::string error;
     bool running = false;

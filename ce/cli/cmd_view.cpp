@@ -50,10 +50,13 @@ public:
 
     // The window and what feeds it; a one-line reason when SDL cannot make them.
     std::optional<std::string> open(std::optional<protocol::UniqueFd> script) {
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");  // crisp device pixels
+        // A small frame that changes now and then: SDL's software renderer scales it pixel for
+        // pixel and needs no graphics driver (whose libraries would be loaded for nothing).
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         window_.reset(SDL_CreateWindow("cedev view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        screen_.width() * scale_, screen_.height() * scale_, SDL_WINDOW_SHOWN));
-        if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+        if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (renderer_)
             texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                              screen_.width(), screen_.height()));

@@ -100,9 +100,10 @@ std::optional<uint32_t> DemoDevice::run(const std::string &name) {
     return started->pid;
 }
 
-bool DemoDevice::process_ended(uint32_t pid) {
+std::optional<uint32_t> DemoDevice::exit_code(uint32_t pid) {
     auto reply = call(protocol::WaitProcessRequest{pid, 0});
-    return reply && reply->error != WAIT_TIMEOUT;
+    if (!reply || reply->error == WAIT_TIMEOUT) return std::nullopt;
+    return reply->exit_code;
 }
 
 std::optional<int> DemoDevice::driver_requests(uint32_t code) {

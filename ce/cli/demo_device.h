@@ -53,7 +53,8 @@ public:
     std::optional<gdi::Pixel> pixel(int x, int y) const;
     // Starts \Windows\NAME.exe as `cedev run NAME` does; its pid, or nullopt.
     std::optional<uint32_t> run(const std::string &name);
-    bool process_ended(uint32_t pid);
+    // The process's exit code once it has ended; nullopt while it runs.
+    std::optional<uint32_t> exit_code(uint32_t pid);
     // The driver's IOControl requests with this code so far; nullopt when the device does not answer.
     std::optional<int> driver_requests(uint32_t code);
 

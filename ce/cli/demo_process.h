@@ -36,8 +36,6 @@ public:
 
     // Its exit code once it has ended; nullopt while it runs.
     std::optional<int> ended();
-    // Leaves it running when this goes.
-    void detach() { pid_ = -1; }
 
 private:
     explicit Child(pid_t pid) : pid_(pid) {}

@@ -84,6 +84,8 @@ public:
 private:
     // What the screen shows now, for a step that did not see what it expected.
     std::string seen_now();
+    // The same, or that the program it started has ended.
+    std::string seen_now(uint32_t pid);
     // Waits for the window; gives up early when a box captioned `unless` shows instead, as a
     // person stops waiting at an error.
     std::optional<TopWindow> wait_window(const std::string &title, const std::string &unless = "");
@@ -189,7 +191,7 @@ Outcome Road::boot() {
 Outcome Road::load() {
     loader_pid_ = device_.run(kLoaderApp);
     if (!loader_pid_) return miss(kLoaderApp + " started", "no process");
-    if (!wait_window(kLoaderTitle)) return miss("window " + in_quotes(kLoaderTitle), seen_now());
+    if (!wait_window(kLoaderTitle)) return miss("window " + in_quotes(kLoaderTitle), seen_now(*loader_pid_));
     if (!press(kLoaderTitle, kLoad)) return miss("the Load button", seen_now());
     ++result_.loads;
     std::optional<std::string> box = answer_box(kLoaderApp);
@@ -248,7 +250,7 @@ Outcome Road::pointer() {
 Outcome Road::settings() {
     std::optional<uint32_t> pid = device_.run(kSettingsApp);
     if (!pid) return miss(kSettingsApp + " started", "no process");
-    if (!wait_window(kSettingsTitle, kSettingsApp)) return miss("window " + in_quotes(kSettingsTitle), seen_now());
+    if (!wait_window(kSettingsTitle, kSettingsApp)) return miss("window " + in_quotes(kSettingsTitle), seen_now(*pid));
     auto delay = control_text(kSettingsTitle, kDelayEdit);
     auto low = control_text(kSettingsTitle, kRangeMin), high = control_text(kSettingsTitle, kRangeMax);
     if (!delay || !low || !high) return miss("the delay and the range", seen_now());
@@ -281,7 +283,7 @@ Outcome Road::settings_again() {
     std::optional<uint32_t> pid = device_.run(kSettingsApp);
     if (!pid) return miss(kSettingsApp + " started", "no process");
     std::optional<TopWindow> dialog = wait_window(kSettingsTitle, kSettingsApp);
-    if (!dialog) return miss("window " + in_quotes(kSettingsTitle), seen_now());
+    if (!dialog) return miss("window " + in_quotes(kSettingsTitle), seen_now(*pid));
     const std::string wanted = std::to_string(kWantedDelay);
     auto delay = control_text(kSettingsTitle, kDelayEdit);
     if (delay != wanted) return miss(in_quotes(wanted) + " in the delay", in_quotes(delay.value_or("no edit")));
@@ -347,6 +349,13 @@ std::string Road::seen_now() {
     return scene ? scene->describe() : "no answer from the device";
 }
 
+std::string Road::seen_now(uint32_t pid) {
+    std::optional<uint32_t> code = device_.exit_code(pid);
+    return code ? "the program ended with exit code " + std::to_string(*code) + " (its output is in " +
+                      (device_.root() / "programs.log").string() + ")"
+                : seen_now();
+}
+
 std::optional<TopWindow> Road::wait_window(const std::string &title, const std::string &unless) {
     std::optional<TopWindow> found;
     wait_for(*line_, kLimit, [&] {
@@ -366,7 +375,7 @@ bool Road::wait_gone(const std::string &title) {
 }
 
 bool Road::wait_ended(uint32_t pid) {
-    return wait_for(*line_, kLimit, [&] { return device_.process_ended(pid); });
+    return wait_for(*line_, kLimit, [&] { return device_.exit_code(pid).has_value(); });
 }
 
 std::optional<std::string> Road::control_text(const std::string &title, uint32_t id) {

@@ -1,5 +1,6 @@
 #include "view_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 

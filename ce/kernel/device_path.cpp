@@ -49,7 +49,7 @@ std::vector<std::u16string_view> split_components(std::u16string_view path) {
     std::vector<std::u16string_view> parts;
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find(u'\\', start);
+        size_t end = path.find_first_of(u"\\/", start);
         if (end == std::u16string_view::npos) end = path.size();
         if (end > start) parts.push_back(path.substr(start, end - start));
         start = end + 1;
@@ -63,11 +63,10 @@ std::optional<std::string> syntax_problem(std::u16string_view path) {
     if (path.size() > kMaxPathUnits) return "longer than " + std::to_string(kMaxPathUnits) + " characters";
     if (path.find(u'\0') != std::u16string_view::npos) return "a NUL character inside the path";
     if (!is_valid_utf16(path)) return "a lone surrogate (not UTF-16)";
-    if (path[0] == u'/') return "a host path, not a device path";
-    if (path.find(u'/') != std::u16string_view::npos) return "'/' does not separate folders on the device";
+    auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
     if (path.size() >= 2 && path[1] == u':') return "a drive letter path; the device has none";
-    if (path[0] != u'\\') return "not an absolute device path";
-    if (path.size() >= 2 && path[1] == u'\\') return "a UNC or \\\\?\\ path; the device has none";
+    if (!separator(path[0])) return "not an absolute device path";
+    if (path.size() >= 2 && separator(path[1])) return "a UNC or \\\\?\\ path; the device has none";
     for (std::u16string_view part : split_components(path)) {
         if (part == u"." || part == u"..") return "'.' or '..' in the path";
         if (!std::all_of(part.begin(), part.end(), allowed_in_name)) return "a character not allowed in a file name";

@@ -1,6 +1,7 @@
 // Device paths (\Windows\NrvusbCalib.exe) and the host files under a root's fs/ that hold them.
-// Components match case-insensitively and keep the case they have on disk. A device path never
-// leads out of fs/: not by "..", not as a host path, and not through a symbolic link.
+// Components match case-insensitively and keep the case they have on disk; '/' separates them as
+// '\' does. A device path never leads out of fs/: not by "..", not as a drive or UNC path, and not
+// through a symbolic link.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct HostFile {
 // Why a device path leads to no host file.
 struct PathRefusal {
     enum class Kind {
-        Malformed,      // not a device path: relative, "..", a host or UNC form, NUL, '/', bad UTF-16
+        Malformed,      // not a device path: relative, "..", a drive or UNC form, NUL, bad UTF-16
         Escapes,        // a symbolic link under fs/ leads out of it
         MissingFolder,  // a folder on the way does not exist
     };

@@ -80,10 +80,10 @@ RecvResult read_all(int fd, char *data, size_t size, std::vector<UniqueFd> &fds,
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
         ssize_t n = ::recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return RecvResult::Failed;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        // a peer that ended with our last reply unread resets the connection: it has simply gone
+        if (n < 0 && errno != ECONNRESET) return RecvResult::Failed;
+        if (n < 0) n = 0;
         for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
             if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
             size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);

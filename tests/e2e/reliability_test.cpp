@@ -26,6 +26,13 @@ using namespace std::chrono_literals;
 
 constexpr unsigned kStartCapture = 0xF2808;
 
+// Sanitizers hold freed memory back (quarantine, shadow), so there resident memory tells nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
+
 std::string read_file(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -175,6 +182,14 @@ long resident_kib(pid_t pid) {
     return -1;
 }
 
+// Whether the device lists the process as ended: its connections are closed and the requests it
+// had sent are done with, so a successor may use its value names.
+bool ended_on_device(const Device &device, pid_t pid) {
+    std::string json = device.cedev({"ps", "--json"}).out;
+    size_t at = json.find("{\"pid\": " + std::to_string(pid) + ",");
+    return at == std::string::npos || json.find("\"running\": false", at) < json.find('}', at);
+}
+
 // The "w NAME VALUE" lines of a soak client: each the registry acknowledged.
 void note_acknowledged(const std::string &out, std::map<std::string, unsigned long> &acknowledged) {
     std::istringstream lines(out.substr(0, out.rfind('\n') + 1));
@@ -214,6 +229,8 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
         EXPECT_EQ(code, 128 + SIGKILL) << "client s" << i << " ended on its own (2: no key or NRV1:, 3: a write "
                                        << "failed, 4: a read differed)";
         note_acknowledged(client.out(), acknowledged);
+        EXPECT_TRUE(wait_until([&] { return ended_on_device(device, client.pid()); }))
+            << "the server still lists killed client " << client.pid();
     };
     // the driver log keeps every request by design; it is emptied as `cedev log --clear` would, so that
     // what stays behind is what the connections left
@@ -232,7 +249,7 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
     std::mt19937 random(20261212);
     auto end = std::chrono::steady_clock::now() + 5s;
     auto next_question = std::chrono::steady_clock::now() + 500ms;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() < end || killed < 10) {
         int victim = static_cast<int>(random() % kClients);
         stop(victim);
         start(victim);
@@ -248,15 +265,16 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
         nanosleep(&pause, nullptr);
     }
     for (int i = 0; i < kClients; ++i) stop(i);
-    EXPECT_GT(killed, 10);
     ASSERT_GT(acknowledged.size(), 0u) << "no write was acknowledged";
 
     clear_driver_log();
     EXPECT_TRUE(wait_until([&] { return Counts(proc) == before; }, 10s))
         << "the server has " << Counts(proc) << ", before " << before;
     long rss_after = resident_kib(server);
-    EXPECT_LE(rss_after, rss_before + rss_before / 10) << "resident memory " << rss_after << " KiB, before "
-                                                        << rss_before << " KiB";
+    if (kResidentMemoryTells) {
+        EXPECT_LE(rss_after, rss_before + rss_before / 10) << "resident memory " << rss_after << " KiB, before "
+                                                            << rss_before << " KiB";
+    }
 
     // the hive must load as it is on disk, so the device is booted again from it
     ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);

@@ -123,8 +123,6 @@ TEST(DevicePaths, WaysOutOfTheFileSystemAreRefused) {
     } cases[] = {
         {"'..' above the root", "\\..\\secret.txt", "\\..\\outside.exe", "..\\..\\outside.dll", "\\..\\secret.txt",
          "\\..\\outside.exe", "\\Windows\\..\\..\\outside.dll", kPathNotFound},
-        {"host path", "/etc/passwd", "/bin/true", "/bin/true", "/etc/passwd", "/bin/true", "\\Windows\\/bin/true",
-         kPathNotFound},
         {"drive letter", "C:\\secret.txt", "C:\\outside.exe", "C:\\outside.dll", "C:\\secret.txt", "C:\\outside.exe",
          "\\Windows\\C:\\outside.dll", kPathNotFound},
         {"device namespace", "\\\\?\\C:\\secret.txt", "\\\\?\\C:\\outside.exe", "\\\\?\\C:\\outside.dll",
@@ -172,6 +170,11 @@ TEST(DevicePaths, WaysOutOfTheFileSystemAreRefused) {
             << c.what << ": Dll " << c.dll << ": " << activate.err;
         EXPECT_EQ(refusals(c.logged_dll), 1u) << c.what << ": log lines naming " << c.logged_dll << "\n" << device.log();
     }
+
+    // '/' separates folders on the device as '\' does, so a host path names a file of the device,
+    // and there is none such
+    EXPECT_EQ(probe("file", "/etc/passwd"), "file error 3\n");
+    EXPECT_EQ(probe("spawn", "/bin/true"), "spawn error 3\n");
 
     // a NUL cannot pass through a program's wide string, only through a request of its own
     const std::u16string with_nul = std::u16string(u"\\Windows\\nrvusb.dll") + u'\0' + u"\\..\\..\\secret.txt";

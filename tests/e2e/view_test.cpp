@@ -150,6 +150,16 @@ TEST(View, ShowsTheScreenLiveAndItsFrontProgram) {
     EXPECT_TRUE(wait_until([&] { return (title = view.title()).find("Control Probe (ctlprobe.exe)") != std::string::npos; }))
         << "title: " << title;
 
+    // drawing alone, with no window or pointer moving, reaches the window: text typed into an edit
+    std::optional<Control> edit = control(device, 303);
+    ASSERT_TRUE(edit) << "the probe's empty edit";
+    device.cedev({"click", std::to_string(edit->x), std::to_string(edit->y)});
+    ASSERT_TRUE(wait_until([&] { return probe.poll_output().find("command 303 100\n") != std::string::npos; }));
+    device.cedev({"type", "live"});
+    ASSERT_TRUE(wait_until([&] { return probe.poll_output().find("command 303 300\n") != std::string::npos; }));
+    EXPECT_TRUE(wait_until([&] { return (last = difference(view.frame(), device.shot(), 2)).empty(); }))
+        << "the typed text: " << last;
+
     // a key typed in the window reaches the program in front: Escape ends the probe
     view.send("key ESC");
     EXPECT_EQ(probe.wait(std::chrono::seconds(30)), 0);

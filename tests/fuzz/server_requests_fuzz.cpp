@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -97,9 +99,24 @@ std::string tame(std::string_view input) {
 // The device root, removed when the fuzzer exits.
 fs::path g_root;
 
+// libFuzzer's timeout alarm interrupts system calls now and then: they are resumed, never taken for an answer.
 bool wait_readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, kAnswerTimeoutMs) == 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR) return ready == 1;
+    }
+}
+
+void send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) fuzz::fail("request stream", "written whole", std::to_string(bytes.size()) + " bytes left");
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
 }
 
 bool write_text(const fs::path &file, std::string_view text) {
@@ -139,13 +156,15 @@ public:
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fuzz::fail("socketpair", "made", "failed");
         UniqueFd client(ends[0]);
         UniqueFd served(ends[1]);
-        if (::send(client.get(), stream.data(), stream.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(stream.size()))
-            fuzz::fail("request stream", "written whole", "cut short");
+        send_all(client.get(), stream);
         ::shutdown(client.get(), SHUT_WR);
         // replies and events are read and dropped so that the server never waits on this client
         std::thread drain([fd = client.get()] {
             char sink[65536];
-            while (::read(fd, sink, sizeof sink) > 0) {}
+            for (;;) {
+                ssize_t got = ::read(fd, sink, sizeof sink);
+                if (got == 0 || (got < 0 && errno != EINTR)) break;
+            }
         });
         ce::server::serve_client(*server_, std::move(served));
         drain.join();

@@ -1,0 +1,26 @@
+// cedev view runs the viewer program beside cedev, cedev-view: only the viewer links the desktop's
+// window library, so every other command (and the server) starts without loading it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli.h"
+
+namespace ce::cli {
+
+int cmd_view(Args &args) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) fail("cannot find cedev's own file: " + ec.message());
+    std::string viewer = (self.parent_path() / "cedev-view").string();
+    std::vector<std::string> words = args.rest();
+    std::vector<char *> argv{viewer.data()};
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    ::execv(viewer.c_str(), argv.data());
+    fail("cannot start " + viewer + ": " + std::strerror(errno));
+}
+
+}  // namespace ce::cli
