@@ -3,7 +3,8 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev"
+          libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev
+          clang-14 libclang-rt-14-dev"
 
 missing=""
 for package in $PACKAGES; do
