@@ -107,8 +107,11 @@ std::vector<SheetRow> sheet_rows(const std::vector<RoadResult> &runs) {
         row.label = "panel " + run.profile + (run.passed() ? ": every step passed" : ": FAILED") +
                     (run.pointer.empty() ? "" : format(", pointer error mean %.2f px", stats.mean) +
                                                     format(", largest %.2f px", stats.largest));
-        for (const StepRecord &step : run.steps)
+        for (const StepRecord &step : run.steps) {
+            for (const Moment &moment : step.moments)
+                row.tiles.push_back({moment.picture, step_label(step) + ": " + moment.label, "", step.passed});
             row.tiles.push_back({step.picture, step_label(step), verdict(step), step.passed});
+        }
     }
     return rows;
 }
@@ -150,6 +153,10 @@ std::string write_index(const std::vector<RoadResult> &runs, const std::filesyst
         html << "<h2>Panel " << html_escape(run.profile) << "</h2>\n<p>device root " << html_escape(run.root.string())
              << (run.kept ? " (kept)" : "") << "</p>\n";
         for (const StepRecord &step : run.steps) {
+            for (const Moment &moment : step.moments)
+                html << "<figure><a href=\"" << link(moment.picture, out) << "\"><img src=\"" << link(moment.picture, out)
+                     << "\" alt=\"" << html_escape(moment.label) << "\"></a><figcaption>" << html_escape(step_label(step))
+                     << ": " << html_escape(moment.label) << "</figcaption></figure>\n";
             html << "<figure>";
             if (!step.picture.empty())
                 html << "<a href=\"" << link(step.picture, out) << "\"><img src=\"" << link(step.picture, out)

@@ -103,9 +103,12 @@ private:
     // The box captioned `caption`: its texts once it shows, answered with Enter; the picture is
     // taken while it shows. nullopt when none came or it did not go.
     std::optional<std::string> answer_box(const std::string &caption);
-    // The calibration's four targets, each once shown and captured for; "" or what was missing.
-    std::string touch_targets();
+    // The calibration's four targets, each once shown and captured for, with a picture of each when
+    // asked; "" or what was missing.
+    std::string touch_targets(bool pictures = false);
     void snap();
+    // A picture within the step, labelled, beside the step's own.
+    void snap_moment(const std::string &label);
     void count_waits();
     void check_view();
 
@@ -115,6 +118,7 @@ private:
     StepLine *line_ = nullptr;
     std::filesystem::path picture_;
     bool snapped_ = false;
+    std::vector<Moment> moments_;
     int captures_ = 0;  // capture starts the driver received so far
     std::optional<uint32_t> loader_pid_;
     std::optional<Child> view_;
@@ -146,6 +150,7 @@ void Road::go() {
         StepLine line(record.number, record.name);
         line_ = &line;
         snapped_ = false;
+        moments_.clear();
         char number[8];
         std::snprintf(number, sizeof number, "%02d-", record.number);
         picture_ = options_.out / (number + record.name + ".png");
@@ -157,6 +162,7 @@ void Road::go() {
         record.passed = outcome.passed;
         record.seen = outcome.seen;
         if (snapped_) record.picture = picture_;
+        record.moments = std::move(moments_);
         line.finish(record.passed, record.seen, record.seconds);
         result_.steps.push_back(record);
         check_view();
@@ -214,7 +220,7 @@ Outcome Road::calibrate() {
     captures_ = device_.driver_requests(kStartCapture).value_or(0);
     if (!press(kLoaderTitle, kLoaderCalibrate)) return miss("the loader's Calibrate button", seen_now());
     if (!wait_window(kCalibTitle, kLoaderApp)) return miss("window " + in_quotes(kCalibTitle), seen_now());
-    if (std::string missing = touch_targets(); !missing.empty()) return miss("the four targets", missing);
+    if (std::string missing = touch_targets(true); !missing.empty()) return miss("the four targets", missing);
     if (!wait_window(kQuestionTitle)) return miss("the question " + in_quotes(kQuestionTitle), seen_now());
     snap();
     key(kEnterKey);
@@ -412,13 +418,15 @@ std::optional<std::string> Road::answer_box(const std::string &caption) {
     return box->texts();
 }
 
-std::string Road::touch_targets() {
+std::string Road::touch_targets(bool pictures) {
+    int shown = 0;
     for (ScreenPoint p : calibration_targets(device_.width(), device_.height())) {
         bool ready = wait_for(*line_, kLimit, [&] {
             return device_.pixel(p.x, p.y) == kTargetOrange && device_.driver_requests(kStartCapture) > captures_;
         });
         if (!ready) return "no target at " + describe(p) + " both shown and captured for; " + seen_now();
         ++captures_;
+        if (pictures) snap_moment("target " + std::to_string(++shown));
         touch(p);
     }
     return "";
@@ -428,6 +436,15 @@ void Road::snap() {
     std::error_code ec;
     std::filesystem::create_directories(picture_.parent_path(), ec);
     snapped_ = device_.shot(picture_).empty();
+}
+
+void Road::snap_moment(const std::string &label) {
+    std::filesystem::path file = picture_;
+    file.replace_extension();
+    file += "-" + std::to_string(moments_.size() + 1) + ".png";
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (device_.shot(file).empty()) moments_.push_back({file, label});
 }
 
 void Road::count_waits() {

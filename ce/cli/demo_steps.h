@@ -20,6 +20,12 @@ struct RoadOptions {
     bool view = false;          // `cedev view` beside the road
 };
 
+// A picture taken on the way through a step, such as each calibration target as it shows.
+struct Moment {
+    std::filesystem::path picture;
+    std::string label;
+};
+
 struct StepRecord {
     int number = 0;
     std::string name;
@@ -27,6 +33,7 @@ struct StepRecord {
     std::string seen;  // what the step saw; on failure what it expected and what it saw instead
     double seconds = 0;
     std::filesystem::path picture;  // empty when none could be taken
+    std::vector<Moment> moments;    // pictures within the step, before its own
 };
 
 struct RoadResult {
