@@ -209,6 +209,11 @@ gdi::Surface Device::shot() const {
     return s ? std::move(*s) : gdi::Surface(1, 1);
 }
 
+bool wait_foreground(const Device &device, const std::string &title) {
+    const std::regex front("\"title\": \"" + title + R"re(", "rect": \[[^\]]*\], "visible": true, "enabled": \w+, "topmost": \w+, "foreground": true)re");
+    return wait_until([&] { return std::regex_search(device.cedev({"windows", "--json"}).out, front); });
+}
+
 int driver_requests(const Device &device, unsigned code) {
     std::string log = device.cedev({"log", "--json"}).out;
     std::string needle = "\"entry\": \"IOControl\", \"code\": " + std::to_string(code) + ",";
@@ -238,6 +243,7 @@ DialogRun::DialogRun(const Device &device, const std::string &program, const std
       process_(std::make_unique<HostProcess>(std::vector<std::string>{CEDEV_PATH, "run", "--wait", program}, device.env())) {
     CommandResult r = device.cedev({"wait", "--window", title});
     EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_->poll_output();
+    EXPECT_TRUE(wait_foreground(device, title)) << "the dialog did not come to the front";
 }
 
 DialogRun::DialogRun(const Device &device, const std::string &program, const std::string &title, Attach)
@@ -273,6 +279,7 @@ void DialogRun::key(const std::string &name) const { device_.cedev({"key", name}
 std::string DialogRun::box(const std::function<void()> &before) const {
     CommandResult r = device_.cedev({"wait", "--window", program_});
     if (r.exit_code != 0) return "no box captioned " + program_;
+    if (!wait_foreground(device_, program_)) return "the box captioned " + program_ + " did not come to the front";
     std::string json = device_.cedev({"windows", "--json"}).out;
     std::string texts;
     std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");

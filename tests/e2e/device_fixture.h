@@ -84,6 +84,9 @@ private:
     std::filesystem::path root_;
 };
 
+// Waits until the top-level window with the title is the foreground window, the one keys go to.
+bool wait_foreground(const Device &device, const std::string &title);
+
 // The driver's IOControl requests with the control code (decimal, as `cedev log --json` gives it).
 int driver_requests(const Device &device, unsigned code);
 

@@ -130,6 +130,7 @@ public:
             note("no box");
             return;
         }
+        wait_foreground(device_, caption());
         note(box_texts(device_));
         device_.cedev({"key", key});
         device_.cedev({"wait", "--gone", caption()});

@@ -170,6 +170,7 @@ TEST(Loader, ADriverFoundAtStartIsNotUnloadedAndOkCloseTheDeviceWhileCancelLeave
     // Unload does nothing here: the Calibrate click that follows is the first thing to show
     second.press(kCalibrate);
     ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+    ASSERT_TRUE(wait_foreground(device, kCalibTitle)) << "keys go to the calibration only once it is in front";
     EXPECT_FALSE(window_shown(device, kApp)) << "no box from Unload";
     EXPECT_EQ(active_devices(device), "NRV1: opens 2") << "the loader's handle and the calibration program's";
     device.cedev({"key", "ESC"});
@@ -189,8 +190,10 @@ TEST(Loader, TheWholeRoadLoadCalibrateUnload) {
     EXPECT_EQ(loader.box(), "Load driver [NRV] success! | OK");
     loader.press(kCalibrate);
     ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+    ASSERT_TRUE(wait_foreground(device, kCalibTitle)) << "keys go to the calibration only once it is in front";
     ASSERT_EQ(touch_calibration_targets(device, 0), "");
     ASSERT_EQ(device.cedev({"wait", "--window", "校准确认"}).exit_code, 0);
+    ASSERT_TRUE(wait_foreground(device, "校准确认"));
     device.cedev({"key", "ENTER"});
     ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
     EXPECT_EQ(driver_requests(device, 0xF280C), 1) << "the calibration record reached the driver";

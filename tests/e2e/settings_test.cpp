@@ -222,6 +222,7 @@ TEST(Settings, CalibrateStartsTheCalibrationWhileTheDialogStaysOpen) {
     Settings settings(device);
     settings.press(kCalibrate);
     ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+    ASSERT_TRUE(wait_foreground(device, kCalibTitle)) << "keys go to the calibration only once it is in front";
     EXPECT_NE(device.cedev({"device", "list"}).out.find("2 open"), std::string::npos)
         << "the dialog keeps its handle beside the calibration program's: " << device.cedev({"device", "list"}).out;
     EXPECT_TRUE(settings.open(device));
@@ -245,8 +246,10 @@ TEST(Settings, TheWholeRoadLoaderCalibrationRangeAndDelay) {
         Settings settings(device);
         settings.press(kCalibrate);
         ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
+        ASSERT_TRUE(wait_foreground(device, kCalibTitle));
         ASSERT_EQ(touch_calibration_targets(device, 0), "");
         ASSERT_EQ(device.cedev({"wait", "--window", "校准确认"}).exit_code, 0);
+        ASSERT_TRUE(wait_foreground(device, "校准确认"));
         device.cedev({"key", "ENTER"});
         ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
 
