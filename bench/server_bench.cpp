@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "echo_socket.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,25 +30,12 @@ using bench::run_cedev;
 
 // The same amount of bytes each way as a query of a DWORD: a framed request, a framed reply.
 void BM_BareUnixSocketRoundTrip(benchmark::State &state) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    bench::EchoSocket echo;
+    if (!echo.ok()) {
         state.SkipWithError("socketpair failed");
         return;
     }
-    ce::protocol::UniqueFd client(pair[0]), server(pair[1]);
-    std::thread echo([fd = server.get()] {
-        ce::protocol::Frame frame;
-        while (ce::protocol::recv_frame(fd, frame) == ce::protocol::RecvResult::Ok)
-            ce::protocol::send_frame(fd, frame.type, std::string(16, 'r'));
-    });
-    std::string request(54, 'q');
-    ce::protocol::Frame reply;
-    for (auto _ : state) {
-        ce::protocol::send_frame(client.get(), 1, request);
-        ce::protocol::recv_frame(client.get(), reply);
-    }
-    ::shutdown(client.get(), SHUT_RDWR);
-    echo.join();
+    for (auto _ : state) echo.round_trip();
 }
 BENCHMARK(BM_BareUnixSocketRoundTrip)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 

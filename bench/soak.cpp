@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_device.h"
+#include "echo_socket.h"
 #include "kernel/connection.h"
 #include "registry/hive.h"
 #include "server/protocol_socket.h"
@@ -160,25 +161,14 @@ void wait_ended_on_device(pid_t pid) {
 
 // A framed request and reply of a DWORD query's size to an echo thread, timed one by one.
 Latencies bare_socket(int count) {
-    int pair[2];
     Latencies l;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return l;
-    ce::protocol::UniqueFd client(pair[0]), server(pair[1]);
-    std::thread echo([fd = server.get()] {
-        ce::protocol::Frame frame;
-        while (ce::protocol::recv_frame(fd, frame) == ce::protocol::RecvResult::Ok)
-            ce::protocol::send_frame(fd, frame.type, std::string(16, 'r'));
-    });
-    std::string request(54, 'q');
-    ce::protocol::Frame reply;
+    bench::EchoSocket echo;
+    if (!echo.ok()) return l;
     for (int i = 0; i < count; ++i) {
         auto t0 = Clock::now();
-        ce::protocol::send_frame(client.get(), 1, request);
-        ce::protocol::recv_frame(client.get(), reply);
+        echo.round_trip();
         l.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
-    ::shutdown(client.get(), SHUT_RDWR);
-    echo.join();
     return l;
 }
 
