@@ -17,6 +17,7 @@ run() {
 }
 
 run default
+tools/package-check build
 run asan
 run tsan
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input

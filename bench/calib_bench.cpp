@@ -8,14 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 extern char **environ;
 
@@ -42,10 +44,12 @@ std::string cedev(const std::string &args) {
 }
 
 size_t requests_with_code(const std::string &code) {
-    std::string json = cedev("log --json");
-    std::regex entry("\"code\": " + code + ",");
-    return static_cast<size_t>(std::distance(std::sregex_iterator(json.begin(), json.end(), entry),
-                                             std::sregex_iterator()));
+    const nlohmann::json log = nlohmann::json::parse(cedev("log --json"), nullptr, false);
+    if (!log.is_array()) return 0;
+    const unsigned long wanted = std::stoul(code);
+    return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const nlohmann::json &record) {
+        return record["code"] == wanted;
+    }));
 }
 
 // Time on a CPU of every thread of the process, in nanoseconds as the scheduler counts it (the clock

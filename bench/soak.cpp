@@ -58,7 +58,8 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         std::string program = std::string(TEST_PROGRAMS_DIR) + "/soakclient.exe";
-        std::string name = "s" + std::to_string(slot), first = std::to_string(generation * 1000000);
+        // appended, not "s" + std::to_string(slot): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+        std::string name = std::string("s").append(std::to_string(slot)), first = std::to_string(generation * 1000000);
         char *argv[] = {program.data(), name.data(), first.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "cli.h"
+#include "json.h"
+#include "kernel/text.h"
 #include "winerror.h"
 
 namespace ce::cli {
@@ -81,23 +83,11 @@ ServerConnection &connect_or_fail(const std::filesystem::path &root) {
     return *connection;
 }
 
-std::string json_string(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n' || c == '\r' || c == '\t') {
-            out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-            continue;
-        }
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
+Json device_text(std::u16string_view text) { return utf16_to_utf8(text); }
+
+void print_json(const Json &value) {
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::printf("%s\n", text.c_str());
 }
 
 std::string error_text(uint32_t code) {

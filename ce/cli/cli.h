@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,15 @@ template <class Request> typename Request::Reply call_or_fail(const std::filesys
     return *reply;
 }
 
-// text as a JSON string literal.
-std::string json_string(const std::string &text);
+// The key names of `cedev key`, as its table holds them.
+std::vector<std::string> key_names();
+
+// A control code of the touch driver that `cedev help ioctl` names.
+struct ControlCode {
+    const char *name;
+    uint32_t code;
+};
+std::span<const ControlCode> control_codes();
 
 // The text of a Win32 error code for messages.
 std::string error_text(uint32_t code);
@@ -58,6 +66,7 @@ int cmd_run(Args &args);
 int cmd_reg(Args &args);
 int cmd_device(Args &args);
 int cmd_ioctl(Args &args);
+int cmd_raw(Args &args);
 int cmd_log(Args &args);
 int cmd_fault(Args &args);
 int cmd_touch(Args &args);

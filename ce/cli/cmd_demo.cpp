@@ -1,7 +1,8 @@
 // cedev demo: the three programs on a fresh device, driven as a person would, with a picture of
 // every step, the pointer's error after calibration and a summary, on one panel profile or all.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <regex>
 
 #include "cli.h"
 #include "demo_report.h"
@@ -16,9 +17,15 @@ namespace {
 // Pictures of an earlier run would pass for this one's.
 void remove_old_pictures(const std::filesystem::path &dir) {
     std::error_code ec;
-    static const std::regex kStepPicture(R"(\d\d-[a-z-]+\.png)");
+    // NN-step.png: two digits, a dash, lower-case letters and dashes
+    auto step_picture = [](const std::string &name) {
+        if (name.size() < 8 || !name.ends_with(".png") || !std::isdigit(static_cast<unsigned char>(name[0])) ||
+            !std::isdigit(static_cast<unsigned char>(name[1])) || name[2] != '-')
+            return false;
+        return std::all_of(name.begin() + 3, name.end() - 4, [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    };
     for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
-        if (std::regex_match(entry.path().filename().string(), kStepPicture)) std::filesystem::remove(entry.path(), ec);
+        if (step_picture(entry.path().filename().string())) std::filesystem::remove(entry.path(), ec);
 }
 
 std::filesystem::path absolute(const std::string &text) {

@@ -1,8 +1,14 @@
 // cedev device, ioctl, log and fault: the device manager and its drivers by hand.
 #include <cstdio>
 
+#include <chrono>
+#include <thread>
+
 #include "cli.h"
+#include "json.h"
 #include "kernel/text.h"
+#include "server/faults.h"
+#include "touchdrv.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -32,6 +38,12 @@ protocol::Bytes parse_hex(const std::string &text) {
     return bytes;
 }
 
+std::string hex_code(uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05X", code);
+    return text;
+}
+
 uint32_t parse_number(const std::string &text, const char *what) {
     char *end = nullptr;
     errno = 0;
@@ -46,14 +58,14 @@ int device_list(const std::filesystem::path &root, Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::ListDevicesRequest{});
     if (json) {
-        std::printf("[");
-        for (size_t i = 0; i < reply.devices.size(); ++i) {
-            const auto &d = reply.devices[i];
-            std::printf("%s{\"name\": %s, \"handle\": %u, \"key\": %s, \"dll\": %s, \"opens\": %u}", i ? ", " : "",
-                        json_string(utf16_to_utf8(d.name)).c_str(), d.handle, json_string(utf16_to_utf8(d.key)).c_str(),
-                        json_string(utf16_to_utf8(d.dll)).c_str(), d.opens);
-        }
-        std::printf("]\n");
+        Json devices = Json::array();
+        for (const auto &d : reply.devices)
+            devices.push_back({{"name", device_text(d.name)},
+                               {"handle", d.handle},
+                               {"key", device_text(d.key)},
+                               {"dll", device_text(d.dll)},
+                               {"opens", d.opens}});
+        print_json(devices);
         return 0;
     }
     if (reply.devices.empty()) std::printf("no active devices\n");
@@ -91,31 +103,118 @@ int device_command(const std::filesystem::path &root, Args &args) {
 
 int cmd_device(Args &args) { return device_command(take_root(args), args); }
 
+std::span<const ControlCode> control_codes() {
+    static constexpr ControlCode kCodes[] = {
+        {"IOCTL_TOUCH_GET_CAPTURE (--out 12: status, x, y)", IOCTL_TOUCH_GET_CAPTURE},
+        {"IOCTL_TOUCH_START_CAPTURE", IOCTL_TOUCH_START_CAPTURE},
+        {"IOCTL_TOUCH_SET_CALIB (--in: 56 bytes)", IOCTL_TOUCH_SET_CALIB},
+        {"IOCTL_TOUCH_GET_RBNDELAY (--out 8)", IOCTL_TOUCH_GET_RBNDELAY},
+        {"IOCTL_TOUCH_SET_RBNDELAY (--in: 8 bytes)", IOCTL_TOUCH_SET_RBNDELAY},
+    };
+    return kCodes;
+}
+
+namespace {
+
+struct IoRequest {
+    uint32_t code = 0;
+    protocol::Bytes in;
+    uint32_t out_size = 0;
+    uint32_t sleep_ms = 0;  // before the request
+};
+
+// CODE [--in HEX] [--out N] [--sleep MS] ...: each option belongs to the CODE before it (or, before
+// the first CODE, to the first).
+std::vector<IoRequest> parse_requests(const std::vector<std::string> &words) {
+    std::vector<IoRequest> requests;
+    IoRequest pending;
+    bool have_code = false;
+    auto flush = [&] {
+        if (have_code) requests.push_back(pending);
+        pending = {};
+        have_code = false;
+    };
+    for (size_t i = 0; i < words.size(); ++i) {
+        std::string word = words[i], value;
+        bool option = word == "--in" || word == "--out" || word == "--sleep";
+        size_t equals = word.find('=');
+        if (word.starts_with("--") && equals != std::string::npos) {
+            value = word.substr(equals + 1);
+            word.erase(equals);
+            option = true;
+        } else if (option) {
+            if (i + 1 == words.size()) fail(word + " needs a value");
+            value = words[++i];
+        }
+        if (!option) {
+            if (word.starts_with("--")) fail("unexpected argument '" + word + "' (see cedev help ioctl)");
+            if (have_code) flush();
+            pending.code = parse_number(word, "CODE");
+            have_code = true;
+        } else if (word == "--in") {
+            pending.in = parse_hex(value);
+        } else if (word == "--out") {
+            pending.out_size = parse_number(value, "--out size");
+            if (pending.out_size > protocol::kMaxIoBuffer) fail("--out is larger than 65536 bytes");
+        } else if (word == "--sleep") {
+            pending.sleep_ms = parse_number(value, "--sleep milliseconds");
+        } else {
+            fail("unexpected argument '" + words[i] + "' (see cedev help ioctl)");
+        }
+    }
+    if (!have_code) fail("missing CODE (see cedev help ioctl)");
+    flush();
+    return requests;
+}
+
+}  // namespace
+
 int cmd_ioctl(Args &args) {
     std::filesystem::path root = take_root(args);
     bool json = args.flag("--json");
-    std::optional<std::string> in = args.option("--in");
-    std::optional<std::string> out_size = args.option("--out");
-    std::string name = args.next("DEVICE (such as NRV1:)");
-    uint32_t code = parse_number(args.next("CODE"), "CODE");
-    args.done();
-    uint32_t size = out_size ? parse_number(*out_size, "--out size") : 0;
-    if (size > protocol::kMaxIoBuffer) fail("--out is larger than 65536 bytes");
+    std::vector<std::string> words = args.rest();
+    // the device is the first word that is not an option or an option's value
+    std::string name;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--in" || words[i] == "--out" || words[i] == "--sleep") {
+            ++i;
+            continue;
+        }
+        if (words[i].starts_with("--")) continue;
+        name = words[i];
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    if (name.empty()) fail("missing DEVICE (such as NRV1:) (see cedev help)");
+    std::vector<IoRequest> requests = parse_requests(words);
     auto opened = call_or_fail(root, protocol::OpenDeviceRequest{utf8_to_utf16(name), GENERIC_READ | GENERIC_WRITE,
                                                                  FILE_SHARE_READ | FILE_SHARE_WRITE});
     if (opened.error) fail("cannot open " + name + ": " + error_text(opened.error));
-    protocol::DeviceIoControlRequest request{opened.open_id, code, in ? parse_hex(*in) : protocol::Bytes{},
-                                             protocol::Bytes(size, 0)};
-    auto reply = call_or_fail(root, request);
-    call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
-    if (json) {
-        std::printf("{\"result\": %u, \"error\": %u, \"returned\": %u, \"out\": \"%s\"}\n", reply.result, reply.error,
-                    reply.returned, hex(reply.out).c_str());
-    } else {
-        std::printf("result %u, last error %u, %u bytes returned, out %s\n", reply.result, reply.error, reply.returned,
-                    reply.out.empty() ? "(none)" : hex(reply.out).c_str());
+    Json results = Json::array();
+    bool all_done = true;
+    for (const IoRequest &r : requests) {
+        if (r.sleep_ms) std::this_thread::sleep_for(std::chrono::milliseconds(r.sleep_ms));
+        auto reply = call_or_fail(root, protocol::DeviceIoControlRequest{opened.open_id, r.code, r.in,
+                                                                         protocol::Bytes(r.out_size, 0)});
+        all_done = all_done && reply.result;
+        if (json) {
+            results.push_back({{"code", r.code},
+                               {"result", reply.result},
+                               {"error", reply.error},
+                               {"returned", reply.returned},
+                               {"out", hex(reply.out)}});
+        } else {
+            std::printf("%s%sresult %u, last error %u, %u bytes returned, out %s\n",
+                        requests.size() > 1 ? "0x" : "",
+                        requests.size() > 1 ? (hex_code(r.code) + ": ").c_str() : "", reply.result, reply.error,
+                        reply.returned, reply.out.empty() ? "(none)" : hex(reply.out).c_str());
+            std::fflush(stdout);
+        }
     }
-    return reply.result ? 0 : 1;
+    call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
+    // one request: its object; several: an array of them, in order
+    if (json) print_json(results.size() == 1 ? results[0] : results);
+    return all_done ? 0 : 1;
 }
 
 int cmd_log(Args &args) {
@@ -124,15 +223,17 @@ int cmd_log(Args &args) {
     bool clear = args.flag("--clear");
     args.done();
     auto reply = call_or_fail(root, protocol::DriverLogRequest{clear ? 1u : 0u});
-    if (json) std::printf("[");
-    for (size_t i = 0; i < reply.records.size(); ++i) {
-        const auto &r = reply.records[i];
+    Json records = Json::array();
+    for (const auto &r : reply.records) {
         if (json) {
-            std::printf("%s{\"pid\": %u, \"device\": %s, \"entry\": %s, \"code\": %u, \"in\": \"%s\", "
-                        "\"out_size\": %u, \"out\": \"%s\", \"result\": %u}",
-                        i ? ", " : "", r.pid, json_string(utf16_to_utf8(r.device)).c_str(),
-                        json_string(utf16_to_utf8(r.entry)).c_str(), r.code, hex(r.in).c_str(), r.out_size,
-                        hex(r.out).c_str(), r.result);
+            records.push_back({{"pid", r.pid},
+                               {"device", device_text(r.device)},
+                               {"entry", device_text(r.entry)},
+                               {"code", r.code},
+                               {"in", hex(r.in)},
+                               {"out_size", r.out_size},
+                               {"out", hex(r.out)},
+                               {"result", r.result}});
         } else if (r.entry == u"IOControl") {
             std::printf("%-6s pid %-7u IOControl 0x%05X  in %-16s out %-24s result %u\n", utf16_to_utf8(r.device).c_str(),
                         r.pid, r.code, r.in.empty() ? "-" : hex(r.in).c_str(), r.out.empty() ? "-" : hex(r.out).c_str(),
@@ -142,7 +243,7 @@ int cmd_log(Args &args) {
                         utf16_to_utf8(r.entry).c_str(), r.result);
         }
     }
-    if (json) std::printf("]\n");
+    if (json) print_json(records);
     return 0;
 }
 
@@ -160,10 +261,12 @@ int cmd_fault(Args &args) {
     }
     args.done();
     auto reply = call_or_fail(root, request);
-    if (reply.error == ERROR_INVALID_PARAMETER)
-        fail("unknown fault '" + utf16_to_utf8(request.name) +
-             "' (device.activate, device.open, device.deactivate, driver.ioctl.<code in hex>, window.create, "
-             "event.create, thread.create, gdi.surface)");
+    if (reply.error == ERROR_INVALID_PARAMETER) {
+        std::string known;
+        for (const server::FaultSwitch &fault : server::Faults::switches()) known += utf16_to_utf8(std::u16string(fault.name)) + ", ";
+        fail("unknown fault '" + utf16_to_utf8(request.name) + "' (" + known +
+             utf16_to_utf8(std::u16string(server::Faults::kIoctlPattern)) + ")");
+    }
     if (reply.error) fail("fault " + utf16_to_utf8(request.name) + " is not set");
     for (const auto &name : reply.active) std::printf("%s\n", utf16_to_utf8(name).c_str());
     return 0;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "json.h"
 #include "server/device_config.h"
 
 namespace ce::cli {
@@ -35,8 +36,8 @@ int cmd_pointer(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::GetPointerRequest{});
     if (json)
-        std::printf("{\"x\": %u, \"y\": %u, \"down\": %s, \"moves\": %u, \"visible\": %s}\n", reply.x, reply.y,
-                    reply.down ? "true" : "false", reply.moves, reply.visible ? "true" : "false");
+        print_json({{"x", reply.x}, {"y", reply.y}, {"down", reply.down != 0}, {"moves", reply.moves},
+                    {"visible", reply.visible != 0}});
     else
         std::printf("pointer at (%u, %u)%s\n", reply.x, reply.y, reply.down ? ", button down" : "");
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "json.h"
 #include "kernel/text.h"
 
 namespace ce::cli {
@@ -26,14 +27,14 @@ int cmd_ps(Args &args) {
     args.done();
     protocol::ListProcessesReply reply = call_or_fail(root, protocol::ListProcessesRequest{});
     if (json) {
-        std::printf("[");
-        for (size_t i = 0; i < reply.processes.size(); ++i) {
-            const protocol::ProcessRecord &p = reply.processes[i];
-            std::printf("%s{\"pid\": %u, \"program\": %s, \"running\": %s, \"exit_code\": %u, \"started_ms\": %llu}",
-                        i ? ", " : "", p.pid, json_string(utf16_to_utf8(p.program)).c_str(),
-                        p.running ? "true" : "false", p.exit_code, static_cast<unsigned long long>(p.started_ms));
-        }
-        std::printf("]\n");
+        Json processes = Json::array();
+        for (const protocol::ProcessRecord &p : reply.processes)
+            processes.push_back({{"pid", p.pid},
+                                 {"program", device_text(p.program)},
+                                 {"running", p.running != 0},
+                                 {"exit_code", p.exit_code},
+                                 {"started_ms", p.started_ms}});
+        print_json(processes);
         return 0;
     }
     std::printf("device at %s, up %.1f s, %zu process%s\n", root.c_str(), reply.uptime_ms / 1000.0,

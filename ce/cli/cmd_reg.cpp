@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli.h"
+#include "json.h"
 #include "kernel/text.h"
 #include "registry/store.h"
 #include "winerror.h"
@@ -74,13 +75,23 @@ std::string readable(const protocol::RegValueRecord &value) {
 
 void print_values(const std::vector<protocol::RegValueRecord> &values, bool json) {
     if (json) {
-        std::printf("[");
-        for (size_t i = 0; i < values.size(); ++i) {
-            const protocol::RegValueRecord &v = values[i];
-            std::printf("%s{\"name\": %s, \"type\": %u, \"size\": %zu, \"data\": \"%s\"}", i ? ", " : "",
-                        json_string(utf16_to_utf8(v.name)).c_str(), v.value_type, v.data.size(), hex_bytes(v.data, "").c_str());
+        Json listed = Json::array();
+        for (const protocol::RegValueRecord &v : values) {
+            Json value = {{"name", device_text(v.name)},
+                          {"type", v.value_type},
+                          {"size", v.data.size()},
+                          {"data", hex_bytes(v.data, "")}};
+            // a string value also as text: UTF-16 of the device, up to its terminating zero
+            if (v.value_type == REG_SZ || v.value_type == REG_EXPAND_SZ) {
+                std::u16string text(v.data.size() / 2, u'\0');
+                for (size_t i = 0; i < text.size(); ++i)
+                    text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
+                if (size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
+                value["text"] = device_text(text);
+            }
+            listed.push_back(std::move(value));
         }
-        std::printf("]\n");
+        print_json(listed);
         return;
     }
     for (const protocol::RegValueRecord &v : values) {

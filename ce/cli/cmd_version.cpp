@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "json.h"
 #include "gwes/resources/elf_section.h"
 #include "gwes/resources/res_image.h"
 #include "gwes/resources/version_info.h"
@@ -54,34 +55,30 @@ VersionInfo version_of(const std::vector<std::uint8_t> &bytes, const std::string
     return std::get<VersionInfo>(info);
 }
 
-void print_json(const std::string &shown, const VersionInfo &info) {
-    std::printf("{\"file\": %s, \"fixed\": ", json_string(shown).c_str());
+void print_version_json(const std::string &shown, const VersionInfo &info) {
+    Json document = {{"file", shown}, {"fixed", nullptr}};
     if (info.fixed) {
         const resources::FixedFileInfo &f = *info.fixed;
-        std::printf("{\"file_version\": \"%s\", \"product_version\": \"%s\", \"flags_mask\": %u, \"flags\": %u, "
-                    "\"os\": %u, \"type\": %u, \"subtype\": %u}",
-                    resources::version_text(f.file_version_ms, f.file_version_ls).c_str(),
-                    resources::version_text(f.product_version_ms, f.product_version_ls).c_str(), f.flags_mask, f.flags,
-                    f.os, f.type, f.subtype);
-    } else {
-        std::printf("null");
+        document["fixed"] = {{"file_version", resources::version_text(f.file_version_ms, f.file_version_ls)},
+                             {"product_version", resources::version_text(f.product_version_ms, f.product_version_ls)},
+                             {"flags_mask", f.flags_mask},
+                             {"flags", f.flags},
+                             {"os", f.os},
+                             {"type", f.type},
+                             {"subtype", f.subtype}};
     }
-    std::printf(", \"string_tables\": [");
-    for (std::size_t t = 0; t < info.tables.size(); ++t) {
-        const resources::VersionStringTable &table = info.tables[t];
-        std::printf("%s{\"block\": %s, \"strings\": {", t ? ", " : "", json_string(utf16_to_utf8(table.key)).c_str());
-        for (std::size_t i = 0; i < table.strings.size(); ++i) {
-            std::printf("%s%s: %s", i ? ", " : "", json_string(utf16_to_utf8(table.strings[i].first)).c_str(),
-                        json_string(utf16_to_utf8(table.strings[i].second)).c_str());
-        }
-        std::printf("}}");
+    Json tables = Json::array();
+    for (const resources::VersionStringTable &table : info.tables) {
+        Json strings = Json::object();
+        for (const auto &[name, value] : table.strings) strings[utf16_to_utf8(name)] = device_text(value);
+        tables.push_back({{"block", device_text(table.key)}, {"strings", std::move(strings)}});
     }
-    std::printf("], \"translations\": [");
-    for (std::size_t i = 0; i < info.translations.size(); ++i) {
-        std::printf("%s{\"language\": %u, \"code_page\": %u}", i ? ", " : "", info.translations[i] & 0xFFFF,
-                    info.translations[i] >> 16);
-    }
-    std::printf("]}\n");
+    document["string_tables"] = std::move(tables);
+    Json translations = Json::array();
+    for (uint32_t translation : info.translations)
+        translations.push_back({{"language", translation & 0xFFFF}, {"code_page", translation >> 16}});
+    document["translations"] = std::move(translations);
+    print_json(document);
 }
 
 void print_text(const std::string &shown, const VersionInfo &info) {
@@ -115,7 +112,7 @@ int cmd_version(Args &args) {
     const std::filesystem::path file = program_file(root, program, shown);
     const VersionInfo info = version_of(read_file(file), shown);
     if (json) {
-        print_json(shown, info);
+        print_version_json(shown, info);
     } else {
         print_text(shown, info);
     }

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cli.h"
+#include "json.h"
 #include "gwes/gdi/gdi.h"
 #include "kernel/text.h"
 #include "screen/screen_memory.h"
@@ -14,36 +15,35 @@ namespace ce::cli {
 
 namespace {
 
-std::string rect_json(const protocol::EventRect &r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
-           std::to_string(r.bottom) + "]";
-}
+Json rect_json(const protocol::EventRect &r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
 
-const char *boolean(uint32_t v) { return v ? "true" : "false"; }
-
-void print_json(const std::vector<protocol::WindowListing> &windows) {
-    std::printf("[");
-    bool first_top = true, first_child = true;
+void print_windows_json(const std::vector<protocol::WindowListing> &windows) {
+    Json tops = Json::array();
     for (const protocol::WindowListing &w : windows) {
         const protocol::WindowState &s = w.state;
-        std::string name = json_string(utf16_to_utf8(s.class_name)), text = json_string(utf16_to_utf8(s.text));
         if (w.depth == 0) {
-            if (!first_top) std::printf("]}, ");
-            std::printf("{\"hwnd\": %u, \"pid\": %u, \"class\": %s, \"title\": %s, \"rect\": %s, \"visible\": %s, "
-                        "\"enabled\": %s, \"topmost\": %s, \"foreground\": %s, \"children\": [",
-                        w.hwnd, w.pid, name.c_str(), text.c_str(), rect_json(s.rect).c_str(), boolean(s.visible),
-                        boolean(s.enabled), boolean(w.topmost), boolean(w.foreground));
-            first_top = false;
-            first_child = true;
+            tops.push_back({{"hwnd", w.hwnd},
+                            {"pid", w.pid},
+                            {"class", device_text(s.class_name)},
+                            {"title", device_text(s.text)},
+                            {"rect", rect_json(s.rect)},
+                            {"visible", s.visible != 0},
+                            {"enabled", s.enabled != 0},
+                            {"topmost", w.topmost != 0},
+                            {"foreground", w.foreground != 0},
+                            {"children", Json::array()}});
             continue;
         }
-        std::printf("%s{\"hwnd\": %u, \"id\": %u, \"class\": %s, \"text\": %s, \"rect\": %s, \"visible\": %s, "
-                    "\"enabled\": %s}",
-                    first_child ? "" : ", ", w.hwnd, s.id, name.c_str(), text.c_str(), rect_json(s.rect).c_str(),
-                    boolean(s.visible), boolean(s.enabled));
-        first_child = false;
+        if (tops.empty()) continue;  // a child is listed after its top-level window
+        tops.back()["children"].push_back({{"hwnd", w.hwnd},
+                                           {"id", s.id},
+                                           {"class", device_text(s.class_name)},
+                                           {"text", device_text(s.text)},
+                                           {"rect", rect_json(s.rect)},
+                                           {"visible", s.visible != 0},
+                                           {"enabled", s.enabled != 0}});
     }
-    std::printf(first_top ? "]\n" : "]}]\n");
+    print_json(tops);
 }
 
 void print_people(const std::vector<protocol::WindowListing> &windows) {
@@ -88,12 +88,18 @@ int parse_coordinate(const std::string &text, int limit, const char *what) {
 
 }  // namespace
 
+std::vector<std::string> key_names() {
+    std::vector<std::string> names;
+    for (const KeyName &k : kKeys) names.push_back(k.name);
+    return names;
+}
+
 int cmd_windows(Args &args) {
     std::filesystem::path root = take_root(args);
     bool json = args.flag("--json");
     args.done();
     auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
-    json ? print_json(reply.windows) : print_people(reply.windows);
+    json ? print_windows_json(reply.windows) : print_people(reply.windows);
     return 0;
 }
 
@@ -116,7 +122,11 @@ int cmd_key(Args &args) {
     std::string name = args.next("NAME");
     args.done();
     std::optional<uint32_t> vk = virtual_key(name);
-    if (!vk) fail("unknown key '" + name + "' (ESC, ENTER, TAB, SPACE, BACK, arrows LEFT UP RIGHT DOWN, digits, letters)");
+    if (!vk) {
+        std::string known;
+        for (const std::string &key : key_names()) known += key + ", ";
+        fail("unknown key '" + name + "' (" + known + "digits, letters)");
+    }
     if (!down && !up) down = up = true;
     auto reply = call_or_fail(root, protocol::KeyRequest{*vk, down ? 1u : 0u, up ? 1u : 0u});
     if (!reply.hwnd) fail("no window has the keyboard");

@@ -24,6 +24,7 @@ PointerStats summarize(const std::vector<PointerSample> &samples) {
     return stats;
 }
 
-std::string describe(const ScreenPoint &p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+// appended, not "(" + std::to_string(p.x): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+std::string describe(const ScreenPoint &p) { return std::string("(").append(std::to_string(p.x)) + ", " + std::to_string(p.y) + ")"; }
 
 }  // namespace ce::cli::demo

@@ -9,17 +9,40 @@ namespace ce::cli {
 
 namespace {
 
-const std::filesystem::path kImageDir = CE_IMAGE_DIR;
+struct ImageFiles {
+    std::filesystem::path programs;  // manifest.txt and the files it names
+    std::filesystem::path hive;      // default.reg
+};
+
+// The image installed beside cedev (PREFIX/bin/cedev: PREFIX/lib/nrvtouch, PREFIX/share/nrvtouch),
+// else the one of the build tree cedev was built in.
+const ImageFiles &image() {
+    static const ImageFiles files = [] {
+        std::error_code ec;
+        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        std::filesystem::path prefix = self.parent_path();
+        for (const auto &part : std::filesystem::path(CE_INSTALL_BIN_DIR)) {
+            (void)part;
+            prefix = prefix.parent_path();
+        }
+        ImageFiles installed{prefix / CE_INSTALL_IMAGE_DIR, prefix / CE_INSTALL_DATA_DIR / "default.reg"};
+        if (!ec && std::filesystem::exists(installed.programs / "manifest.txt", ec) &&
+            std::filesystem::exists(installed.hive, ec))
+            return installed;
+        return ImageFiles{CE_IMAGE_DIR, std::filesystem::path(CE_IMAGE_DIR) / "default.reg"};
+    }();
+    return files;
+}
 
 // Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows.
 bool install_programs(const std::filesystem::path &root, std::string *error) {
-    std::ifstream manifest(kImageDir / "manifest.txt");
+    std::ifstream manifest(image().programs / "manifest.txt");
     std::string line;
     while (std::getline(manifest, line)) {
         size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
         std::filesystem::path target = root / "fs" / "Windows" / line.substr(0, tab);
-        std::filesystem::path built = line.substr(tab + 1);
+        std::filesystem::path built = image().programs / line.substr(tab + 1);  // an absolute path stays
         std::error_code ec;
         if (!std::filesystem::exists(built, ec)) continue;  // not built in this tree
         std::filesystem::path temporary = target;
@@ -35,6 +58,8 @@ bool install_programs(const std::filesystem::path &root, std::string *error) {
 }
 
 }  // namespace
+
+std::filesystem::path image_location() { return image().programs; }
 
 bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
     std::error_code ec;
@@ -54,7 +79,7 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
     }
     std::filesystem::path hive = root / "registry.reg";
     if (!std::filesystem::exists(hive, ec)) {
-        std::filesystem::copy_file(kImageDir / "default.reg", hive, ec);
+        std::filesystem::copy_file(image().hive, hive, ec);
         if (ec) {
             *error = "cannot create " + hive.string() + " from the image: " + ec.message();
             return false;

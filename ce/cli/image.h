@@ -17,4 +17,7 @@ struct BootSettings {
 // build's programs and drivers afresh and records the settings that are given.
 bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error);
 
+// The folder of the image's programs and driver: the installed one beside cedev, else the build's.
+std::filesystem::path image_location();
+
 }  // namespace ce::cli

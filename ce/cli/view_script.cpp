@@ -48,7 +48,8 @@ ScriptStep ScriptParser::parse(std::string_view line) {
     if (verb == "press" || verb == "move" || verb == "release") {
         int x = 0, y = 0;
         if (!number(first_word(rest), x) || !number(first_word(rest), y) || !first_word(rest).empty())
-            return ScriptError{"'" + std::string(verb) + "' needs X Y"};
+            // appended, not "'" + std::string(verb): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+            return ScriptError{std::string("'").append(verb) + "' needs X Y"};
         SDL_Event e{};
         if (verb == "move") {
             e.type = SDL_MOUSEMOTION;

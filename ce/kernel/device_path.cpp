@@ -40,7 +40,9 @@ std::string printable(std::u16string_view path) {
 }
 
 PathRefusal refuse(Kind kind, std::u16string_view path, const std::string &why) {
-    return {kind, "'" + printable(path) + "': " + why};
+    std::string text = "'";
+    text += printable(path);  // not "'" + printable(path): GCC 12 at -O3 warns about it falsely (-Wrestrict)
+    return {kind, text + "': " + why};
 }
 
 bool allowed_in_name(char16_t c) { return c >= 0x20 && std::u16string_view(u":*?\"<>|").find(c) == std::u16string_view::npos; }
@@ -136,7 +138,10 @@ std::optional<std::u16string> device_path_of(const std::filesystem::path &root, 
     std::filesystem::path relative = file.lexically_relative(fs);
     if (relative.empty() || *relative.begin() == "..") return std::nullopt;
     std::u16string out;
-    for (const std::filesystem::path &part : relative) out += u"\\" + utf8_to_utf16(part.string());
+    for (const std::filesystem::path &part : relative) {
+        out += u'\\';
+        out += utf8_to_utf16(part.string());
+    }
     return out;
 }
 

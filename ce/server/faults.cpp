@@ -6,9 +6,17 @@ namespace ce::server {
 
 namespace {
 
-constexpr const char16_t *kNamed[] = {u"device.activate", u"device.open",   u"device.deactivate",
-                                      u"registry.create", u"registry.set",  u"window.create",
-                                      u"event.create",    u"thread.create", u"gdi.surface"};
+constexpr FaultSwitch kNamed[] = {
+    {u"device.activate", "for any caller, cedev included"},
+    {u"device.open", "for any caller, cedev included"},
+    {u"device.deactivate", "for any caller, cedev included"},
+    {u"registry.create", "for programs, not cedev"},
+    {u"registry.set", "for programs, not cedev"},
+    {u"window.create", "for programs started after it is set"},
+    {u"event.create", "for programs started after it is set"},
+    {u"thread.create", "for programs started after it is set"},
+    {u"gdi.surface", "for programs started after it is set"},
+};
 constexpr std::u16string_view kIoctlPrefix = u"driver.ioctl.";
 
 bool is_hex(std::u16string_view text) {
@@ -19,8 +27,11 @@ bool is_hex(std::u16string_view text) {
 
 }  // namespace
 
+std::span<const FaultSwitch> Faults::switches() { return kNamed; }
+
 bool Faults::is_known(const std::u16string &name) {
-    if (std::find(std::begin(kNamed), std::end(kNamed), name) != std::end(kNamed)) return true;
+    if (std::any_of(std::begin(kNamed), std::end(kNamed), [&](const FaultSwitch &s) { return s.name == name; }))
+        return true;
     return name.starts_with(kIoctlPrefix) && is_hex(std::u16string_view(name).substr(kIoctlPrefix.size()));
 }
 

@@ -4,13 +4,24 @@
 
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ce::server {
 
+// A platform call that a fault can make fail, and who sees the failure.
+struct FaultSwitch {
+    std::u16string_view name;
+    const char *scope;
+};
+
 class Faults {
 public:
+    // Every named fault (cedev help and cedev fault list them from here), and the pattern of the driver's.
+    static std::span<const FaultSwitch> switches();
+    static constexpr std::u16string_view kIoctlPattern = u"driver.ioctl.<code in hex>";
     // The names a fault may have; driver.ioctl.<code in hex> for any code.
     static bool is_known(const std::u16string &name);
 

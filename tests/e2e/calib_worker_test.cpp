@@ -26,11 +26,9 @@ struct Request {
 };
 
 std::vector<Request> requests_of(const Device &device) {
-    std::string json = device.cedev({"log", "--json"}).out;
-    std::regex entry("\"entry\": \"IOControl\", \"code\": ([0-9]+), \"in\": \"([0-9a-f]*)\", \"out_size\": [0-9]+, \"out\": \"([0-9a-f]*)\"");
     std::vector<Request> requests;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
-        requests.push_back({static_cast<unsigned>(std::stoul((*it)[1])), (*it)[2], (*it)[3]});
+    for (const nlohmann::json &record : device.json({"log"}))
+        if (record["entry"] == "IOControl") requests.push_back({record["code"], record["in"], record["out"]});
     return requests;
 }
 
@@ -220,12 +218,12 @@ TEST(CalibWorker, PointerFollowsTheFingerAfterAPassOnEveryPanel) {
         run_pass(device, worker, kTargets, raw);
         for (POINT finger : {POINT{10, 10}, POINT{400, 240}, POINT{790, 30}, POINT{123, 470}, POINT{777, 444}}) {
             ASSERT_EQ(device.cedev({"touch", std::to_string(finger.x), std::to_string(finger.y)}).exit_code, 0);
-            std::string pointer = device.cedev({"pointer", "--json"}).out;
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(pointer, m, std::regex("\"x\": ([0-9]+), \"y\": ([0-9]+)"))) << pointer;
-            double miss = std::hypot(std::stoi(m[1]) - finger.x, std::stoi(m[2]) - finger.y);
-            EXPECT_LE(miss, 3.0) << panel << ": finger at " << finger.x << "," << finger.y << ", pointer at " << m[1]
-                                 << "," << m[2];
+            const nlohmann::json pointer = device.json({"pointer"});
+            ASSERT_TRUE(pointer.contains("x") && pointer.contains("y")) << pointer.dump();
+            const int x = pointer["x"], y = pointer["y"];
+            double miss = std::hypot(x - finger.x, y - finger.y);
+            EXPECT_LE(miss, 3.0) << panel << ": finger at " << finger.x << "," << finger.y << ", pointer at " << x
+                                 << "," << y;
         }
     }
 }

@@ -75,16 +75,12 @@ TEST(Clipboard, HoldsOneTextUpToItsSizeUntilTheDeviceHalts) {
     EXPECT_EQ(clipboard(device), "") << "the clipboard is not kept across boots";
 }
 
-// An edit's text as `cedev windows --json` writes it.
+// An edit's text as `cedev windows --json` lists it.
 std::string edit_text(const Device &device, int id) {
-    const std::string listing = device.cedev({"windows", "--json"}).out;
-    const std::string key = "\"text\": \"";
-    std::size_t at = listing.find("\"id\": " + std::to_string(id) + ", ");
-    if (at == std::string::npos || (at = listing.find(key, at)) == std::string::npos)
-        return "<no edit " + std::to_string(id) + ">";
-    std::size_t end = at += key.size();
-    while (end < listing.size() && listing[end] != '"') end += listing[end] == '\\' ? 2 : 1;
-    return listing.substr(at, end - at);
+    for (const nlohmann::json &w : device.json({"windows"}))
+        for (const nlohmann::json &c : w["children"])
+            if (c["id"] == id) return c["text"];
+    return "<no edit " + std::to_string(id) + ">";
 }
 
 std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix) {

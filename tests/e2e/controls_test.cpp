@@ -39,22 +39,16 @@ struct Listed {
     std::string rect;
 };
 
-// A control of the probe as `cedev windows --json` lists it: its text as written in JSON.
+// A control of the probe as `cedev windows --json` lists it: its text, and its rectangle as [l, t, r, b].
 std::optional<Listed> control(const Device &device, int id) {
-    const std::string listing = device.cedev({"windows", "--json"}).out;
-    std::size_t at = listing.find("\"id\": " + std::to_string(id) + ", ");
-    if (at == std::string::npos) return std::nullopt;
-    const std::string text_key = "\"text\": \"", rect_key = "\"rect\": ";
-    std::size_t text = listing.find(text_key, at);
-    if (text == std::string::npos) return std::nullopt;
-    text += text_key.size();
-    std::size_t end = text;
-    while (end < listing.size() && listing[end] != '"') end += listing[end] == '\\' ? 2 : 1;
-    std::size_t rect = listing.find(rect_key, end);
-    std::size_t rect_end = listing.find(']', rect);
-    if (rect == std::string::npos || rect_end == std::string::npos) return std::nullopt;
-    rect += rect_key.size();
-    return Listed{listing.substr(text, end - text), listing.substr(rect, rect_end + 1 - rect)};
+    for (const nlohmann::json &w : device.json({"windows"})) {
+        for (const nlohmann::json &c : w["children"]) {
+            if (c["id"] != id) continue;
+            const nlohmann::json &r = c["rect"];
+            return Listed{c["text"], "[" + r[0].dump() + ", " + r[1].dump() + ", " + r[2].dump() + ", " + r[3].dump() + "]"};
+        }
+    }
+    return std::nullopt;
 }
 
 std::string text_of(const Device &device, int id) {

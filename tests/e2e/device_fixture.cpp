@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -209,16 +208,33 @@ gdi::Surface Device::shot() const {
     return s ? std::move(*s) : gdi::Surface(1, 1);
 }
 
+nlohmann::json Device::json(std::vector<std::string> args) const {
+    args.push_back("--json");
+    CommandResult r = cedev(args);
+    nlohmann::json parsed = nlohmann::json::parse(r.out, nullptr, false);
+    if (parsed.is_discarded()) ADD_FAILURE() << "cedev " << args.front() << " --json wrote no JSON: " << r.out << r.err;
+    return parsed;
+}
+
+const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title) {
+    if (!windows.is_array()) return nullptr;
+    for (const nlohmann::json &w : windows)
+        if (w.value("title", "") == title) return &w;
+    return nullptr;
+}
+
 bool wait_foreground(const Device &device, const std::string &title) {
-    const std::regex front("\"title\": \"" + title + R"re(", "rect": \[[^\]]*\], "visible": true, "enabled": \w+, "topmost": \w+, "foreground": true)re");
-    return wait_until([&] { return std::regex_search(device.cedev({"windows", "--json"}).out, front); });
+    return wait_until([&] {
+        const nlohmann::json windows = device.json({"windows"});
+        const nlohmann::json *w = find_window(windows, title);
+        return w && (*w)["visible"] == true && (*w)["foreground"] == true;
+    });
 }
 
 int driver_requests(const Device &device, unsigned code) {
-    std::string log = device.cedev({"log", "--json"}).out;
-    std::string needle = "\"entry\": \"IOControl\", \"code\": " + std::to_string(code) + ",";
     int n = 0;
-    for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+    for (const nlohmann::json &record : device.json({"log"}))
+        if (record["entry"] == "IOControl" && record["code"] == code) ++n;
     return n;
 }
 
@@ -250,15 +266,17 @@ DialogRun::DialogRun(const Device &device, const std::string &program, const std
     : device_(device), program_(program), title_(title) {}
 
 std::optional<DialogRun::Control> DialogRun::control(int id) const {
-    std::string json = device_.cedev({"windows", "--json"}).out;
-    std::smatch m;
-    std::regex entry("\"id\": " + std::to_string(id) +
-                     R"re(, "class": "[^"]*", "text": "([^"]*)", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\], "visible": \w+, "enabled": (\w+))re");
-    if (!std::regex_search(json, m, entry)) {
-        ADD_FAILURE() << "no control " << id << " in " << json;
-        return std::nullopt;
+    const nlohmann::json windows = device_.json({"windows"});
+    for (const nlohmann::json &w : windows) {
+        for (const nlohmann::json &c : w["children"]) {
+            if (c["id"] != id) continue;
+            const nlohmann::json &r = c["rect"];
+            return Control{c["text"], c["enabled"], (r[0].get<int>() + r[2].get<int>()) / 2,
+                           (r[1].get<int>() + r[3].get<int>()) / 2};
+        }
     }
-    return Control{m[1], m[6] == "true", (std::stoi(m[2]) + std::stoi(m[4])) / 2, (std::stoi(m[3]) + std::stoi(m[5])) / 2};
+    ADD_FAILURE() << "no control " << id << " in " << windows.dump();
+    return std::nullopt;
 }
 
 void DialogRun::press(int id) const {
@@ -266,12 +284,12 @@ void DialogRun::press(int id) const {
 }
 
 void DialogRun::ok() const {
-    std::smatch m;
-    std::string json = device_.cedev({"windows", "--json"}).out;
-    std::regex rect("\"title\": \"" + title_ + R"(", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
-    ASSERT_TRUE(std::regex_search(json, m, rect)) << json;
+    const nlohmann::json windows = device_.json({"windows"});
+    const nlohmann::json *w = find_window(windows, title_);
+    ASSERT_TRUE(w) << windows.dump();
+    const nlohmann::json &r = (*w)["rect"];
     // the OK box sits left of the close box, both 24 pixels wide with 4 between
-    device_.cedev({"click", std::to_string(std::stoi(m[3]) - 24 - 4 - 12), std::to_string(std::stoi(m[2]) + 12)});
+    device_.cedev({"click", std::to_string(r[2].get<int>() - 24 - 4 - 12), std::to_string(r[1].get<int>() + 12)});
 }
 
 void DialogRun::key(const std::string &name) const { device_.cedev({"key", name}); }
@@ -280,12 +298,16 @@ std::string DialogRun::box(const std::function<void()> &before) const {
     CommandResult r = device_.cedev({"wait", "--window", program_});
     if (r.exit_code != 0) return "no box captioned " + program_;
     if (!wait_foreground(device_, program_)) return "the box captioned " + program_ + " did not come to the front";
-    std::string json = device_.cedev({"windows", "--json"}).out;
     std::string texts;
-    std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
-    std::string top = json.substr(0, json.find("\"title\": \"" + title_ + "\""));  // the box is above the dialog
-    for (auto it = std::sregex_iterator(top.begin(), top.end(), text); it != std::sregex_iterator(); ++it)
-        texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
+    // the box is above the dialog: the windows listed before it
+    for (const nlohmann::json &w : device_.json({"windows"})) {
+        if (w["title"] == title_) break;
+        for (const nlohmann::json &c : w["children"]) {
+            if (c["class"] != "STATIC" && c["class"] != "BUTTON") continue;
+            if (!texts.empty()) texts += " | ";
+            texts += c["text"].get<std::string>();
+        }
+    }
     if (before) before();
     device_.cedev({"key", "ENTER"});
     EXPECT_EQ(device_.cedev({"wait", "--gone", program_}).exit_code, 0);
@@ -294,14 +316,13 @@ std::string DialogRun::box(const std::function<void()> &before) const {
 
 bool DialogRun::ended() {
     if (process_) process_->wait(std::chrono::seconds(30));
-    return device_.cedev({"windows", "--json"}).out.find("\"title\": \"" + title_ + "\"") == std::string::npos;
+    return find_window(device_.json({"windows"}), title_) == nullptr;
 }
 
 pid_t DialogRun::pid() const {
-    std::string json = device_.cedev({"windows", "--json"}).out;
-    std::smatch m;
-    std::regex entry("\"pid\": (\\d+), \"class\": \"[^\"]*\", \"title\": \"" + title_ + "\"");
-    return std::regex_search(json, m, entry) ? std::stoi(m[1]) : -1;
+    const nlohmann::json windows = device_.json({"windows"});
+    const nlohmann::json *w = find_window(windows, title_);
+    return w ? (*w)["pid"].get<pid_t>() : -1;
 }
 
 }  // namespace ce::test

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "gwes/gdi/gdi.h"
 
 namespace ce::test {
@@ -71,6 +73,8 @@ public:
     const std::filesystem::path &root() const { return root_; }
     // cedev with --root of this device.
     CommandResult cedev(std::vector<std::string> args) const;
+    // cedev ARGS --json, parsed (discarded, and the test failed, when it is no JSON).
+    nlohmann::json json(std::vector<std::string> args) const;
     // Copies a test program (tests/programs) into \Windows of the device.
     void install(const std::string &program) const;
     // The host path of a test program, to start it from the host side.
@@ -83,6 +87,9 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// The top-level window with the title in a `cedev windows --json` listing; nullptr when none.
+const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title);
 
 // Waits until the top-level window with the title is the foreground window, the one keys go to.
 bool wait_foreground(const Device &device, const std::string &title);

@@ -18,12 +18,12 @@ const std::string kKey = "Drivers\\HID\\LoadClients\\Default\\Default\\Default\\
 std::string drvclient() { return Device::program_file("drvclient").string(); }
 
 // The codes of a JSON driver log, in order, with runs of the same code collapsed into one.
-std::vector<std::string> code_runs(const std::string &json) {
+std::vector<std::string> code_runs(const nlohmann::json &log) {
     std::vector<std::string> codes;
-    std::regex code("\"entry\": \"IOControl\", \"code\": ([0-9]+)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), code); it != std::sregex_iterator(); ++it) {
+    for (const nlohmann::json &record : log) {
+        if (record["entry"] != "IOControl") continue;
         char hex[16];
-        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(std::stoul((*it)[1])));
+        std::snprintf(hex, sizeof hex, "%X", record["code"].get<unsigned>());
         if (codes.empty() || codes.back() != hex) codes.push_back(hex);
     }
     return codes;
@@ -66,12 +66,17 @@ TEST(Driver, CalibrationRoadThroughTwoProcessesIsLoggedInOrder) {
     EXPECT_TRUE(wait_until([&] { return device.cedev({"device", "list"}).out.find("0 open") != std::string::npos; }));
 
     ASSERT_EQ(device.cedev({"device", "deactivate", "NRV1:"}).exit_code, 0);
-    CommandResult log = device.cedev({"log", "--json"});
+    const nlohmann::json log = device.json({"log"});
     const std::vector<std::string> expected = {"F2808", "F2804", "F280C", "F2890", "F2850"};
-    std::vector<std::string> got = code_runs(log.out);
-    EXPECT_EQ(got, expected) << log.out;
-    EXPECT_NE(log.out.find("\"in\": \"fa00000000000000\""), std::string::npos) << "the delay set: " << log.out;
-    EXPECT_NE(log.out.find("\"out\": \"67160000"), std::string::npos) << "a poll that saw the capture: " << log.out;
+    std::vector<std::string> got = code_runs(log);
+    EXPECT_EQ(got, expected) << log.dump();
+    bool delay_set = false, capture_seen = false;
+    for (const nlohmann::json &record : log) {
+        delay_set |= record["in"] == "fa00000000000000";
+        capture_seen |= record["out"].get<std::string>().starts_with("67160000");
+    }
+    EXPECT_TRUE(delay_set) << "the delay set: " << log.dump();
+    EXPECT_TRUE(capture_seen) << "a poll that saw the capture: " << log.dump();
     EXPECT_FALSE(server_has_loaded(device, "nrvusb.dll"));
 }
 
@@ -155,14 +160,14 @@ TEST(Driver, CedevIoctlOnAHandleOfItsOwn) {
         std::vector<std::string> args;
         std::string expected;
     } cases[] = {
-        {{"NRV1:", "0xF2890", "--in", "2c01000000000000", "--json"}, R"({"result": 1, "error": 0, "returned": 0, "out": ""})"},
-        {{"NRV1:", "0xF2850", "--out", "8", "--json"}, R"({"result": 1, "error": 0, "returned": 8, "out": "2c01000000000000"})"},
-        {{"NRV1:", "0xF2850", "--out", "4", "--json"}, R"({"result": 0, "error": 87, "returned": 0, "out": "00000000"})"},
+        {{"NRV1:", "0xF2890", "--in", "2c01000000000000"}, R"({"code": 993424, "result": 1, "error": 0, "returned": 0, "out": ""})"},
+        {{"NRV1:", "0xF2850", "--out", "8"}, R"({"code": 993360, "result": 1, "error": 0, "returned": 8, "out": "2c01000000000000"})"},
+        {{"NRV1:", "0xF2850", "--out", "4"}, R"({"code": 993360, "result": 0, "error": 87, "returned": 0, "out": "00000000"})"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"ioctl"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(device.cedev(args).out, c.expected + "\n") << c.args[1];
+        EXPECT_EQ(device.json(args), nlohmann::json::parse(c.expected)) << c.args[1];
     }
 }
 

@@ -65,20 +65,18 @@ std::string summary(const Device &device) {
     if (key.exit_code != 0) {
         out += "absent";
     } else {
-        size_t values = 0;
-        for (size_t at = key.out.find("\"name\""); at != std::string::npos; at = key.out.find("\"name\"", at + 1)) ++values;
+        size_t values = nlohmann::json::parse(key.out).size();
         CommandResult calib = device.cedev({"reg", "query", kLoaderKey, "Calib"});
         std::regex text("(0x[0-9A-F]{4},){6}0x[0-9A-F]{4}");
         out += std::to_string(values) + " values, Calib " +
                (std::regex_search(calib.out, m, text) ? (m[0] == kOtherCalib ? "other" : "default") : "absent");
     }
-    std::string devices = device.cedev({"device", "list", "--json"}).out;
+    const nlohmann::json devices = device.json({"device", "list"});
     out += "; NRV1: ";
-    out += std::regex_search(devices, m, std::regex("\"opens\": (\\d+)")) ? "opens " + m[1].str() : "absent";
+    out += devices.empty() ? "absent" : "opens " + devices[0]["opens"].dump();
     out += device.cedev({"ps"}).out.find("NrvusbCalib") == std::string::npos ? "; no calibration" : "; calibration ran";
-    std::string log = device.cedev({"log", "--json"}).out;
     size_t requests = 0;
-    for (size_t at = log.find("\"IOControl\""); at != std::string::npos; at = log.find("\"IOControl\"", at + 1)) ++requests;
+    for (const nlohmann::json &record : device.json({"log"})) requests += record["entry"] == "IOControl";
     return out + "; " + std::to_string(requests) + " requests";
 }
 

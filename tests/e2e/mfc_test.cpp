@@ -17,11 +17,11 @@ struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-Box rect_of_window(const std::string &json, const std::string &title) {
-    std::smatch m;
-    std::regex pattern("\"title\": \"" + title + R"(", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
-    if (!std::regex_search(json, m, pattern)) return {};
-    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+Box rect_of_window(const nlohmann::json &windows, const std::string &title) {
+    const nlohmann::json *w = find_window(windows, title);
+    if (!w) return {};
+    const nlohmann::json &r = (*w)["rect"];
+    return {r[0], r[1], r[2], r[3]};
 }
 
 struct Probe {
@@ -39,13 +39,15 @@ struct Probe {
     std::string box_texts() {
         CommandResult r = device.cedev({"wait", "--window", kAppName});
         EXPECT_EQ(r.exit_code, 0) << "no box captioned " << kAppName << ": " << r.err << process.poll_output();
-        std::string json = device.cedev({"windows", "--json"}).out;
         std::string texts;
-        std::smatch m;
-        std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
-        std::string box = json.substr(0, json.find(kTitle));  // the box is above the dialog
-        for (auto it = std::sregex_iterator(box.begin(), box.end(), text); it != std::sregex_iterator(); ++it)
-            texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
+        for (const nlohmann::json &w : device.json({"windows"})) {
+            if (w["title"] == kTitle) break;  // the box is above the dialog
+            for (const nlohmann::json &c : w["children"]) {
+                if (c["class"] != "STATIC" && c["class"] != "BUTTON") continue;
+                if (!texts.empty()) texts += " | ";
+                texts += c["text"].get<std::string>();
+            }
+        }
         step({"key", "ENTER"});
         EXPECT_EQ(device.cedev({"wait", "--gone", kAppName}).exit_code, 0);
         return texts;
@@ -62,11 +64,17 @@ struct Probe {
 TEST(Mfc, OpeningExchangesTowardsTheControlsAndCentres) {
     Device device;
     Probe probe(device);
-    std::string json = device.cedev({"windows", "--json"}).out;
-    Box box = rect_of_window(json, kTitle);
+    const nlohmann::json windows = device.json({"windows"});
+    const std::string json = windows.dump();
+    Box box = rect_of_window(windows, kTitle);
     EXPECT_NEAR((box.left + box.right) / 2.0, 400, 1.0) << "no owner: centred on the 800 x 480 screen\n" << json;
     EXPECT_NEAR((box.top + box.bottom) / 2.0, 240, 1.0) << json;
-    EXPECT_NE(json.find(R"("id": 1006, "class": "EDIT", "text": "0")"), std::string::npos) << json;
+    const nlohmann::json *dialog = find_window(windows, kTitle);
+    ASSERT_TRUE(dialog) << json;
+    bool edit_shows_zero = false;
+    for (const nlohmann::json &c : (*dialog)["children"])
+        edit_shows_zero |= c["id"] == 1006 && c["class"] == "EDIT" && c["text"] == "0";
+    EXPECT_TRUE(edit_shows_zero) << json;
     EXPECT_TRUE(wait_until([&] { return probe.process.poll_output().find("bound 1\n") != std::string::npos; }))
         << "GetDlgItem gives the object DDX_Control bound: " << probe.process.out();
     probe.step({"key", "ESC"});
@@ -100,14 +108,14 @@ TEST(Mfc, CaptionOkAndCancelReachTheBaseHandlers) {
     {
         Probe probe(device);
         probe.step({"type", "9"});
-        Box box = rect_of_window(device.cedev({"windows", "--json"}).out, kTitle);
+        Box box = rect_of_window(device.json({"windows"}), kTitle);
         probe.step({"click", std::to_string(box.right - 24 - 4 - 12), std::to_string(box.top + 12)});
         EXPECT_EQ(probe.ending(), "result 1 delay 9") << "the caption's OK box";
     }
     {
         Probe probe(device);
         probe.step({"type", "55"});
-        Box box = rect_of_window(device.cedev({"windows", "--json"}).out, kTitle);
+        Box box = rect_of_window(device.json({"windows"}), kTitle);
         probe.step({"click", std::to_string(box.right - 12), std::to_string(box.top + 12)});
         EXPECT_EQ(probe.ending(), "result 2 delay 0") << "the close box cancels without an exchange";
         EXPECT_NE(probe.process.out().find("syscommand 61536\n"), std::string::npos)
@@ -131,7 +139,7 @@ TEST(Mfc, QuitPostedWhileTheDialogOpensEndsTheProgram) {
     HostProcess process({Device::program_file("mfcprobe").string(), "quit"}, device.env());
     EXPECT_EQ(process.wait(), 0) << process.out();
     EXPECT_NE(process.out().find("result "), std::string::npos) << "DoModal returned: " << process.out();
-    EXPECT_EQ(device.cedev({"windows", "--json"}).out.find(kTitle), std::string::npos);
+    EXPECT_EQ(find_window(device.json({"windows"}), kTitle), nullptr);
 }
 
 }  // namespace

@@ -43,14 +43,13 @@ TEST(Registry, StringWithoutTerminatorSurvivesHaltAndBoot) {
     struct Case {
         std::string value, json, program_line;
     } cases[] = {
-        {"Prefix", R"([{"name": "Prefix", "type": 1, "size": 8, "data": "4e00520056000000"}])",
+        {"Prefix", R"([{"name": "Prefix", "type": 1, "size": 8, "data": "4e00520056000000", "text": "NRV"}])",
          "type 1 size 8 needed 8 bytes 4e00520056000000"},
-        {"Short", R"([{"name": "Short", "type": 1, "size": 4, "data": "4e005200"}])",
+        {"Short", R"([{"name": "Short", "type": 1, "size": 4, "data": "4e005200", "text": "NR"}])",
          "type 1 size 4 needed 4 bytes 4e005200"},
     };
     for (const Case &c : cases) {
-        CommandResult query = device.cedev({"reg", "query", kDriverKey, c.value, "--json"});
-        EXPECT_EQ(query.out, c.json + "\n") << c.value;
+        EXPECT_EQ(device.json({"reg", "query", kDriverKey, c.value}), nlohmann::json::parse(c.json)) << c.value;
         CommandResult program = device.cedev(
             {"run", "--wait", "regquery", kDriverKey.substr(5) + "|" + c.value});
         EXPECT_EQ(program.out, c.program_line + "\n") << c.value << ": " << program.err;
@@ -63,11 +62,10 @@ TEST(Registry, SetQueryDeleteThroughCedev) {
     ASSERT_EQ(device.cedev({"reg", "set", key, "Name", "REG_SZ", "NRV"}).exit_code, 0);
     ASSERT_EQ(device.cedev({"reg", "set", key, "Delay", "REG_DWORD", "0x0a"}).exit_code, 0);
     ASSERT_EQ(device.cedev({"reg", "set", key, "Blob", "REG_BINARY", "01,ff"}).exit_code, 0);
-    EXPECT_EQ(device.cedev({"reg", "query", "hklm\\SOFTWARE\\probe", "--json"}).out,
-              R"([{"name": "Blob", "type": 3, "size": 2, "data": "01ff"}, )"
-              R"({"name": "Delay", "type": 4, "size": 4, "data": "0a000000"}, )"
-              R"({"name": "Name", "type": 1, "size": 8, "data": "4e00520056000000"}])"
-              "\n");
+    EXPECT_EQ(device.json({"reg", "query", "hklm\\SOFTWARE\\probe"}),
+              nlohmann::json::parse(R"([{"name": "Blob", "type": 3, "size": 2, "data": "01ff"}, )"
+                                    R"({"name": "Delay", "type": 4, "size": 4, "data": "0a000000"}, )"
+                                    R"({"name": "Name", "type": 1, "size": 8, "data": "4e00520056000000", "text": "NRV"}])"));
     ASSERT_EQ(device.cedev({"reg", "delete", key, "delay"}).exit_code, 0);
     CommandResult gone = device.cedev({"reg", "query", key, "Delay"});
     EXPECT_EQ(gone.exit_code, 1);
@@ -145,10 +143,9 @@ TEST(Registry, AcknowledgedValuesSurviveKill9OfTheServer) {
     ASSERT_LT(expected.size(), 2000u) << "the kill came too late to test anything";
 
     ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
-    CommandResult listing = device.cedev({"reg", "query", "HKLM\\Software\\Test", "--json"});
-    ASSERT_EQ(listing.exit_code, 0) << listing.err;
-    for (const std::string &name : expected)
-        EXPECT_NE(listing.out.find("\"" + name + "\""), std::string::npos) << name << " was acknowledged but lost";
+    std::set<std::string> listed;
+    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Test"})) listed.insert(value["name"]);
+    for (const std::string &name : expected) EXPECT_TRUE(listed.count(name)) << name << " was acknowledged but lost";
 }
 
 }  // namespace

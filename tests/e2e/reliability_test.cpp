@@ -137,8 +137,8 @@ TEST(ServerKill, ProgramsNoticeAndEndWithOneLine) {
     }
 
     ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
-    CommandResult kept = device.cedev({"reg", "query", "HKLM\\Software\\Kept", "Last", "--json"});
-    EXPECT_NE(kept.out.find("\"data\": \"07000000\""), std::string::npos) << kept.out << kept.err;
+    const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
+    EXPECT_TRUE(kept.is_array() && kept.size() == 1 && kept[0]["data"] == "07000000") << kept.dump();
 }
 
 size_t entries_in(const std::filesystem::path &folder) {
@@ -185,9 +185,9 @@ long resident_kib(pid_t pid) {
 // Whether the device lists the process as ended: its connections are closed and the requests it
 // had sent are done with, so a successor may use its value names.
 bool ended_on_device(const Device &device, pid_t pid) {
-    std::string json = device.cedev({"ps", "--json"}).out;
-    size_t at = json.find("{\"pid\": " + std::to_string(pid) + ",");
-    return at == std::string::npos || json.find("\"running\": false", at) < json.find('}', at);
+    for (const nlohmann::json &process : device.json({"ps"}))
+        if (process["pid"] == pid) return process["running"] == false;
+    return true;
 }
 
 // The "w NAME VALUE" lines of a soak client: each the registry acknowledged.
@@ -280,12 +280,11 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
     ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);
     CommandResult boot = device.cedev({"boot"});
     ASSERT_EQ(boot.exit_code, 0) << "the hive no longer loads: " << boot.err;
-    std::string json = device.cedev({"reg", "query", "HKLM\\Software\\Soak", "--json"}).out;
     std::map<std::string, unsigned long> stored;
-    std::regex entry(R"re("name": "([^"]+)", "type": 4, "size": 4, "data": "([0-9a-f]{8})")re");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
-        unsigned long little = std::stoul((*it)[2].str(), nullptr, 16);
-        stored[(*it)[1]] = ((little & 0xFF) << 24) | ((little & 0xFF00) << 8) | ((little >> 8) & 0xFF00) | (little >> 24);
+    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Soak"})) {
+        if (value["type"] != 4 || value["size"] != 4) continue;
+        unsigned long little = std::stoul(value["data"].get<std::string>(), nullptr, 16);
+        stored[value["name"]] = ((little & 0xFF) << 24) | ((little & 0xFF00) << 8) | ((little >> 8) & 0xFF00) | (little >> 24);
     }
     for (const auto &[name, value] : acknowledged) {
         auto found = stored.find(name);

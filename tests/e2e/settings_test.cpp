@@ -36,15 +36,13 @@ void set_driver_delay(const Device &device, unsigned ms) {
 
 // The delay requests a process sent, in order: "get", "set 1000".
 std::string delay_requests(const Device &device, pid_t pid) {
-    std::string json = device.cedev({"log", "--json"}).out;
-    std::regex entry(R"re("pid": (\d+), "device": "[^"]*", "entry": "IOControl", "code": (\d+), "in": "([0-9a-f]*)")re");
     std::string out;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
-        if (std::stoi((*it)[1]) != pid) continue;
-        std::string request = "code " + (*it)[2].str();
-        if ((*it)[2] == "993360") request = "get";
-        if ((*it)[2] == "993424") {
-            std::string in = (*it)[3];
+    for (const nlohmann::json &record : device.json({"log"})) {
+        if (record["entry"] != "IOControl" || record["pid"] != pid) continue;
+        std::string request = "code " + record["code"].dump();
+        if (record["code"] == 993360) request = "get";
+        if (record["code"] == 993424) {
+            std::string in = record["in"];
             unsigned ms = in.size() >= 8 ? static_cast<unsigned>(std::stoul(in.substr(6, 2) + in.substr(4, 2) +
                                                                             in.substr(2, 2) + in.substr(0, 2), nullptr, 16))
                                          : 0;
@@ -65,15 +63,17 @@ struct Settings : DialogRun {
     std::string edit() const { return text_of(*this, kDelay); }
     std::string range() const { return text_of(*this, kRangeMin) + " / " + text_of(*this, kRangeMax); }
     bool open(const Device &device) const {
-        return device.cedev({"windows", "--json"}).out.find("\"title\": \"" + kTitle + "\"") != std::string::npos;
+        return find_window(device.json({"windows"}), kTitle) != nullptr;
     }
     // A click on the up-down's upper (up) or lower (down) arrow.
     void arrow(const Device &device, bool up) const {
-        std::string json = device.cedev({"windows", "--json"}).out;
-        std::smatch m;
-        std::regex rect(R"("id": 1008, "class": "msctls_updown32", "text": "", "rect": \[(\d+), (\d+), (\d+), (\d+)\])");
-        ASSERT_TRUE(std::regex_search(json, m, rect)) << json;
-        int x = (std::stoi(m[1]) + std::stoi(m[3])) / 2, top = std::stoi(m[2]), bottom = std::stoi(m[4]);
+        const nlohmann::json windows = device.json({"windows"});
+        const nlohmann::json *rect = nullptr;
+        for (const nlohmann::json &w : windows)
+            for (const nlohmann::json &c : w["children"])
+                if (c["id"] == 1008 && c["class"] == "msctls_updown32") rect = &c["rect"];
+        ASSERT_TRUE(rect) << windows.dump();
+        int x = ((*rect)[0].get<int>() + (*rect)[2].get<int>()) / 2, top = (*rect)[1], bottom = (*rect)[3];
         device.cedev({"click", std::to_string(x), std::to_string(up ? top + 3 : bottom - 3)});
     }
 };
@@ -274,8 +274,8 @@ TEST(Settings, TheWholeRoadLoaderCalibrationRangeAndDelay) {
     }
     Settings again(device);
     EXPECT_EQ(again.edit(), "7");
-    CommandResult read = device.cedev({"ioctl", "NRV1:", "0xF2850", "--out", "8", "--json"});
-    EXPECT_NE(read.out.find("\"out\": \"581b000000000000\""), std::string::npos) << "7000 ms: " << read.out;
+    const nlohmann::json read = device.json({"ioctl", "NRV1:", "0xF2850", "--out", "8"});
+    EXPECT_EQ(read["out"], "581b000000000000") << "7000 ms: " << read.dump();
     again.key("ESC");
     EXPECT_TRUE(again.ended());
 }
@@ -285,10 +285,11 @@ TEST(Settings, TheScreenShowsTheDialogWithItsChineseTextsAndBanner) {
     activate_driver(device);
     Settings settings(device);
     // the dialog's frame, from the window list, and what is drawn inside it
-    std::string json = device.cedev({"windows", "--json"}).out;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(json, m, std::regex(R"("title": "NRVTouch 设置", "rect": \[(\d+), (\d+), (\d+), (\d+)\])")));
-    const int left = std::stoi(m[1]), top = std::stoi(m[2]), right = std::stoi(m[3]), bottom = std::stoi(m[4]);
+    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json *dialog = find_window(windows, "NRVTouch 设置");
+    ASSERT_TRUE(dialog) << windows.dump();
+    const nlohmann::json &rect = (*dialog)["rect"];
+    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
     gdi::Surface s = device.shot();
     auto count = [&](int x0, int y0, int x1, int y1, auto match) {
         int n = 0;

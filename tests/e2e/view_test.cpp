@@ -107,10 +107,9 @@ struct Pointer {
 };
 
 Pointer pointer(const Device &device) {
-    std::string json = device.cedev({"pointer", "--json"}).out;
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex(R"("x": (\d+), "y": (\d+), "down": (true|false))"))) return {};
-    return {std::stoi(m[1]), std::stoi(m[2]), m[3] == "true"};
+    const nlohmann::json json = device.json({"pointer"});
+    if (!json.contains("x")) return {};
+    return {json["x"], json["y"], json["down"]};
 }
 
 std::string describe(const Pointer &p) {
@@ -123,12 +122,14 @@ struct Control {
 };
 
 std::optional<Control> control(const Device &device, int id) {
-    std::string json = device.cedev({"windows", "--json"}).out;
-    std::smatch m;
-    std::regex entry("\"id\": " + std::to_string(id) +
-                     R"re(, "class": "[^"]*", "text": "([^"]*)", "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])re");
-    if (!std::regex_search(json, m, entry)) return std::nullopt;
-    return Control{m[1], (std::stoi(m[2]) + std::stoi(m[4])) / 2, (std::stoi(m[3]) + std::stoi(m[5])) / 2};
+    for (const nlohmann::json &w : device.json({"windows"})) {
+        for (const nlohmann::json &c : w["children"]) {
+            if (c["id"] != id) continue;
+            const nlohmann::json &r = c["rect"];
+            return Control{c["text"], (r[0].get<int>() + r[2].get<int>()) / 2, (r[1].get<int>() + r[3].get<int>()) / 2};
+        }
+    }
+    return std::nullopt;
 }
 
 std::string ctlprobe() { return Device::program_file("ctlprobe").string(); }

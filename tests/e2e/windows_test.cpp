@@ -68,11 +68,14 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     HostProcess cover({winprobe(), "cover 100 100 300 200"}, device.env());
     ASSERT_TRUE(wait_until([&] { return has_line(cover, "covering"); })) << cover.poll_output();
     EXPECT_EQ(device.shot().at(150, 150), 0x00FFFFu) << "the cover is on top";
-    CommandResult listing = device.cedev({"windows", "--json"});
-    EXPECT_TRUE(std::regex_search(listing.out, std::regex("\"title\": \"Cover\", \"rect\": \\[100, 100, 300, 200\\], "
-                                                          "\"visible\": true, \"enabled\": true, \"topmost\": true, "
-                                                          "\"foreground\": true")))
-        << listing.out;
+    nlohmann::json listing = device.json({"windows"});
+    const nlohmann::json *cover_window = find_window(listing, "Cover");
+    ASSERT_TRUE(cover_window) << listing.dump();
+    EXPECT_EQ((*cover_window)["rect"], nlohmann::json::parse("[100, 100, 300, 200]")) << listing.dump();
+    EXPECT_EQ((*cover_window)["visible"], true);
+    EXPECT_EQ((*cover_window)["enabled"], true);
+    EXPECT_EQ((*cover_window)["topmost"], true);
+    EXPECT_EQ((*cover_window)["foreground"], true);
 
     ASSERT_EQ(device.cedev({"key", "ESC"}).exit_code, 0);
     EXPECT_EQ(cover.wait(), 0);
@@ -80,12 +83,16 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     EXPECT_TRUE(wait_until([&] { return has_line(main.process, "paint 100 100 300 200"); }))
         << "the uncovered part only: " << main.process.poll_output();
     EXPECT_EQ(device.shot().at(150, 150), 0u) << "the main window repainted where the cover was";
-    listing = device.cedev({"windows", "--json"});
-    EXPECT_NE(listing.out.find("\"title\": \"Probe Main\""), std::string::npos);
-    EXPECT_NE(listing.out.find("\"foreground\": true, \"children\": [{\"hwnd\""), std::string::npos) << listing.out;
-    EXPECT_NE(listing.out.find("\"id\": 7, \"class\": \"PROBECHILD\", \"text\": \"\", \"rect\": [600, 400, 700, 450]"),
-              std::string::npos)
-        << listing.out;
+    listing = device.json({"windows"});
+    const nlohmann::json *main_window = find_window(listing, "Probe Main");
+    ASSERT_TRUE(main_window) << listing.dump();
+    EXPECT_EQ((*main_window)["foreground"], true) << listing.dump();
+    ASSERT_FALSE((*main_window)["children"].empty()) << listing.dump();
+    bool child_listed = false;
+    for (const nlohmann::json &c : (*main_window)["children"])
+        child_listed |= c["id"] == 7 && c["class"] == "PROBECHILD" && c["text"] == "" &&
+                        c["rect"] == nlohmann::json::parse("[600, 400, 700, 450]");
+    EXPECT_TRUE(child_listed) << listing.dump();
 }
 
 TEST(Windows, KeysClicksAndTouchesReachTheirWindow) {
@@ -120,10 +127,10 @@ TEST(Windows, KeysClicksAndTouchesReachTheirWindow) {
 TEST(Windows, PointerShowsUntilTheForegroundProgramHidesIt) {
     Device device;
     Main main(device);
-    EXPECT_NE(device.cedev({"pointer", "--json"}).out.find("\"visible\": true"), std::string::npos);
+    EXPECT_EQ(device.json({"pointer"})["visible"], true);
     ASSERT_EQ(device.cedev({"type", "h"}).exit_code, 0);
     ASSERT_TRUE(wait_until([&] { return has_line(main.process, "cursor -1"); })) << main.process.poll_output();
-    EXPECT_NE(device.cedev({"pointer", "--json"}).out.find("\"visible\": false"), std::string::npos);
+    EXPECT_EQ(device.json({"pointer"})["visible"], false);
     EXPECT_EQ(device.shot().at(401, 245), 0u) << "no pointer drawn over the black screen";
 }
 

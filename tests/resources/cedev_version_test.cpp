@@ -1,5 +1,6 @@
 // `cedev version` on this test program's file, from the host and from a device's \Windows.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,13 +41,17 @@ TEST(CedevVersion, PrintsFixedVersionsAndStrings) {
 TEST(CedevVersion, JsonForScripts) {
     const Outcome run = cedev("version --json " + self());
     ASSERT_EQ(run.exit_code, 0) << run.out;
-    const std::string want = "\"fixed\": {\"file_version\": \"1.0.0.1\", \"product_version\": \"1.0.0.1\", \"flags_mask\": 63, "
-                             "\"flags\": 0, \"os\": 327680, \"type\": 1, \"subtype\": 0}, \"string_tables\": [{\"block\": "
-                             "\"080404b0\", \"strings\": {\"CompanyName\": \"NORVO\", \"FileDescription\": \"资源测试\", "
-                             "\"FileVersion\": \"5.0.0.1\", \"InternalName\": \"resource_tests\", \"ProductName\": "
-                             "\"NRVTouch\", \"ProductVersion\": \"5.0.0.1\"}}], \"translations\": [{\"language\": 2052, "
-                             "\"code_page\": 1200}]}\n";
-    EXPECT_NE(run.out.find(want), std::string::npos) << "expected " << want << "got " << run.out;
+    const nlohmann::json got = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(got.is_discarded()) << "no JSON: " << run.out;
+    const nlohmann::json want = nlohmann::json::parse(R"({
+        "fixed": {"file_version": "1.0.0.1", "product_version": "1.0.0.1", "flags_mask": 63, "flags": 0,
+                  "os": 327680, "type": 1, "subtype": 0},
+        "string_tables": [{"block": "080404b0", "strings": {"CompanyName": "NORVO", "FileDescription": "资源测试",
+                           "FileVersion": "5.0.0.1", "InternalName": "resource_tests", "ProductName": "NRVTouch",
+                           "ProductVersion": "5.0.0.1"}}],
+        "translations": [{"language": 2052, "code_page": 1200}]})");
+    for (const auto &[key, value] : want.items()) EXPECT_EQ(got[key], value) << key << " in " << run.out;
+    EXPECT_TRUE(got["file"].is_string()) << run.out;
 }
 
 TEST(CedevVersion, ReadsAProgramOfADeviceWithoutRunningIt) {

@@ -13,7 +13,10 @@ bool ResourceName::operator==(const ResourceName &other) const {
 }
 
 std::string ResourceName::describe() const {
-    return is_ordinal_ ? "#" + std::to_string(id_) : "\"" + utf16_to_utf8(text_) + "\"";
+    // appended, not "#" + std::to_string(id_): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+    std::string text = is_ordinal_ ? "#" : "\"";
+    text += is_ordinal_ ? std::to_string(id_) : utf16_to_utf8(text_) + "\"";
+    return text;
 }
 
 namespace {

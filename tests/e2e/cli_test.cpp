@@ -1,0 +1,154 @@
+// cedev as a person or a script uses it: raw touches watched from the command line on every panel
+// profile, several driver requests on one handle, device texts in valid JSON, help from the tables.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "device_fixture.h"
+#include "panel.h"
+
+namespace ce::test {
+namespace {
+
+constexpr unsigned kStartCapture = 0xF2808;
+
+void activate_driver(const Device &device) {
+    ASSERT_EQ(run_command({Device::program_file("drvclient").string(), "key activate"}, device.env()).out,
+              "key ok\nactivate ok\n");
+}
+
+// The raw point `cedev touch X Y` reports.
+bool touch(const Device &device, int x, int y, int &raw_x, int &raw_y) {
+    CommandResult r = device.cedev({"touch", std::to_string(x), std::to_string(y)});
+    return r.exit_code == 0 && std::sscanf(r.out.c_str(), "touch (%*d, %*d) -> raw (%d, %d)", &raw_x, &raw_y) == 2;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Four touches on each profile of the panel table (a profile added there is covered here too): `cedev
+// raw` prints the raw point of each as the driver captured it, and the screen point it came from.
+TEST(Cli, RawPrintsTheRawPointOfEachTouchOnEveryPanelProfile) {
+    for (const std::string &name : panel::profile_names()) {
+        SCOPED_TRACE(name);
+        const panel::Profile profile = *panel::find_profile(name);
+        Device device(false);
+        ASSERT_EQ(device.cedev({"boot", "--panel", name}).exit_code, 0);
+        activate_driver(device);
+        HostProcess raw({CEDEV_PATH, "raw", "--count", "4", "--json"}, device.env());
+        ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; })) << raw.poll_output();
+        // the screen is 800x480; a pixel is this many raw units at least, on either panel axis
+        const double units = std::min(std::abs(profile.raw_x.at_end - profile.raw_x.at_start),
+                                      std::abs(profile.raw_y.at_end - profile.raw_y.at_start)) / 800.0;
+        const double tolerance = 1.0 + 2.0 * profile.noise / units;  // pixels the panel's noise may move a touch
+        const int points[4][2] = {{100, 60}, {700, 420}, {100, 420}, {700, 60}};
+        for (int i = 0; i < 4; ++i) {
+            int raw_x = 0, raw_y = 0;
+            ASSERT_TRUE(touch(device, points[i][0], points[i][1], raw_x, raw_y));
+            // the next line is printed once the capture is armed again
+            ASSERT_TRUE(wait_until([&] { return lines_of(raw.poll_output()).size() >= static_cast<size_t>(i + 1); }))
+                << "touch " << i << ": " << raw.poll_output();
+            const nlohmann::json point = nlohmann::json::parse(lines_of(raw.out())[i], nullptr, false);
+            ASSERT_TRUE(point.is_object()) << raw.out();
+            EXPECT_EQ(point["x"], raw_x) << raw.out();
+            EXPECT_EQ(point["y"], raw_y) << raw.out();
+            ASSERT_TRUE(point["screen"].is_object()) << raw.out();
+            const double miss = std::hypot(point["screen"]["x"].get<int>() - points[i][0],
+                                           point["screen"]["y"].get<int>() - points[i][1]);
+            EXPECT_LE(miss, tolerance) << raw.out();
+        }
+        EXPECT_EQ(raw.wait(std::chrono::seconds(20)), 0) << raw.out();
+        // the capture ended with cedev raw's handle: the next touch moves the pointer again
+        int raw_x = 0, raw_y = 0;
+        ASSERT_TRUE(touch(device, 400, 240, raw_x, raw_y));
+        EXPECT_GE(device.json({"pointer"})["moves"].get<int>(), 1);
+    }
+}
+
+TEST(Cli, RawPrintsAsTextForAPerson) {
+    Device device(false);
+    ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
+    activate_driver(device);
+    HostProcess raw({CEDEV_PATH, "raw", "--count", "1"}, device.env());
+    ASSERT_TRUE(wait_until([&] { return lines_of(raw.poll_output()).size() >= 1; })) << raw.poll_output();
+    int raw_x = 0, raw_y = 0;
+    ASSERT_TRUE(touch(device, 400, 240, raw_x, raw_y));
+    EXPECT_EQ(raw.wait(std::chrono::seconds(20)), 0);
+    EXPECT_EQ(lines_of(raw.out()).back(),
+              "raw (" + std::to_string(raw_x) + ", " + std::to_string(raw_y) + ") from screen (400, 240)")
+        << raw.out();
+}
+
+// START_CAPTURE then GET_CAPTURE in one call, on one handle: the touch made while it waits is read.
+TEST(Cli, IoctlMakesSeveralRequestsOnOneHandle) {
+    Device device(false);
+    ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
+    activate_driver(device);
+    HostProcess ioctl({CEDEV_PATH, "ioctl", "NRV1:", "0xF2808", "0xF2804", "--out", "12", "--sleep", "3000", "--json"},
+                      device.env());
+    ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; }));
+    int raw_x = 0, raw_y = 0;
+    ASSERT_TRUE(touch(device, 200, 100, raw_x, raw_y));
+    ASSERT_EQ(ioctl.wait(std::chrono::seconds(30)), 0) << ioctl.out();
+    const nlohmann::json replies = nlohmann::json::parse(ioctl.out(), nullptr, false);
+    ASSERT_TRUE(replies.is_array() && replies.size() == 2) << ioctl.out();
+    EXPECT_EQ(replies[0]["code"], 0xF2808);
+    EXPECT_EQ(replies[0]["result"], 1);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "67160000%02x%02x%02x%02x%02x%02x%02x%02x", raw_x & 0xFF, (raw_x >> 8) & 0xFF,
+                  (raw_x >> 16) & 0xFF, (raw_x >> 24) & 0xFF, raw_y & 0xFF, (raw_y >> 8) & 0xFF, (raw_y >> 16) & 0xFF,
+                  (raw_y >> 24) & 0xFF);
+    EXPECT_EQ(replies[1]["out"], expected) << "CALIB_STATUS_READY and the touch's raw point";
+
+    // each request's options follow its code; a refused one makes the exit status 1
+    CommandResult mixed = device.cedev({"ioctl", "NRV1:", "0xF2890", "--in", "2c01000000000000", "0xF2850", "--out", "4"});
+    EXPECT_EQ(mixed.exit_code, 1);
+    EXPECT_EQ(mixed.out, "0xF2890: result 1, last error 0, 0 bytes returned, out (none)\n"
+                         "0xF2850: result 0, last error 87, 0 bytes returned, out 00000000\n");
+}
+
+// UTF-16 of the device, Chinese, control characters and a lone surrogate: valid JSON all the same.
+TEST(Cli, DeviceTextsComeOutAsValidJson) {
+    Device device;
+    const std::filesystem::path file = device.root() / "texts.reg";
+    // "A\n\x01", a lone high surrogate, then 中 and the terminating zero, as a REG_SZ
+    std::ofstream(file) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Texts]\n"
+                        << "\"名字\"=hex(1):41,00,0a,00,01,00,00,d8,2d,4e,00,00\n";
+    ASSERT_EQ(device.cedev({"reg", "import", file.string()}).exit_code, 0);
+    const CommandResult query = device.cedev({"reg", "query", "HKLM\\Software\\Texts", "--json"});
+    const nlohmann::json values = nlohmann::json::parse(query.out, nullptr, false);
+    ASSERT_FALSE(values.is_discarded()) << "not JSON: " << query.out;
+    ASSERT_EQ(values.size(), 1u) << query.out;
+    EXPECT_EQ(values[0]["name"], "名字");
+    EXPECT_EQ(values[0]["text"], "A\n\x01\xEF\xBF\xBD中") << "the lone surrogate as U+FFFD";
+    EXPECT_EQ(values[0]["data"], "41000a00010000d82d4e0000");
+}
+
+TEST(Cli, HelpListsTheTablesAndEachCommand) {
+    const CommandResult help = run_command({CEDEV_PATH, "help"});
+    EXPECT_EQ(help.exit_code, 0);
+    for (const std::string &name : panel::profile_names())
+        EXPECT_NE(help.out.find("  " + name + ": "), std::string::npos) << name << " in:\n" << help.out;
+    for (const char *fault : {"device.open", "gdi.surface", "driver.ioctl.<code in hex>"})
+        EXPECT_NE(help.out.find(fault), std::string::npos) << fault;
+    EXPECT_NE(help.out.find("ESC, ESCAPE, ENTER"), std::string::npos) << help.out;
+    const CommandResult raw = run_command({CEDEV_PATH, "help", "raw"});
+    EXPECT_EQ(raw.exit_code, 0);
+    EXPECT_EQ(raw.out.rfind("usage: cedev raw [--count N] [--json]", 0), 0u) << raw.out;
+    EXPECT_EQ(raw.out.find("boot"), std::string::npos) << "one command's help only: " << raw.out;
+    EXPECT_EQ(run_command({CEDEV_PATH, "help", "nosuch"}).exit_code, 1);
+    const CommandResult version = run_command({CEDEV_PATH, "--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out.rfind("cedev ", 0), 0u) << version.out;
+}
+
+}  // namespace
+}  // namespace ce::test
