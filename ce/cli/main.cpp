@@ -34,6 +34,11 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
                                event.create, thread.create, gdi.surface
   touch X Y [--hold MS]        a finger on the panel at screen X, Y
   pointer [--json]             where the pointer is, and whether it is shown
+  accuracy [--grid N] [--picture FILE.png] [--json]
+                               on a calibrated device: touches an N x N grid (5) from 5% to
+                               95% of the screen and reports where the pointer landed: the
+                               mean, 95th percentile and largest error in pixels and where the
+                               largest is; --picture draws an arrow for each touch
   windows [--json]             the top-level windows, top first, with their children
   click X Y                    a mouse click at a screen point
   key NAME [--down|--up]       a key to the foreground window (ESC, ENTER, TAB, arrows, digits, letters)
@@ -53,7 +58,7 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
   demo [--panel NAME|all] [--screen WxH] [--out DIR] [--view] [--keep]
                                the three programs on a fresh device (a temporary root unless
                                --root), driven as a person would: Load, calibrate, the
-                               pointer's error on nine touches, the settings' delay, a declined
+                               pointer's error on a 5x5 grid, the settings' delay, a declined
                                calibration, Unload; a picture of each step, contact-sheet.png
                                and index.html in DIR (demo-out); exit 1 when a step fails
   version PROGRAM [--json]     the version resource of \Windows\PROGRAM.exe, or of a
@@ -71,6 +76,7 @@ constexpr Command kCommands[] = {
     {"ps", ce::cli::cmd_ps},     {"run", ce::cli::cmd_run},     {"reg", ce::cli::cmd_reg},
     {"device", ce::cli::cmd_device}, {"ioctl", ce::cli::cmd_ioctl}, {"log", ce::cli::cmd_log},
     {"fault", ce::cli::cmd_fault}, {"touch", ce::cli::cmd_touch}, {"pointer", ce::cli::cmd_pointer},
+    {"accuracy", ce::cli::cmd_accuracy},
     {"windows", ce::cli::cmd_windows}, {"click", ce::cli::cmd_click}, {"key", ce::cli::cmd_key},
     {"type", ce::cli::cmd_type}, {"paste", ce::cli::cmd_paste}, {"wait", ce::cli::cmd_wait},
     {"shot", ce::cli::cmd_shot}, {"version", ce::cli::cmd_version}, {"view", ce::cli::cmd_view},
