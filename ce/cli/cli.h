@@ -71,6 +71,7 @@ int cmd_log(Args &args);
 int cmd_fault(Args &args);
 int cmd_touch(Args &args);
 int cmd_pointer(Args &args);
+int cmd_accuracy(Args &args);
 int cmd_windows(Args &args);
 int cmd_click(Args &args);
 int cmd_key(Args &args);

@@ -45,6 +45,9 @@ public:
         return connection_->call(request);
     }
 
+    // The demo's connection to the server; nullptr before boot and after halt.
+    ServerConnection *connection() { return connection_.get(); }
+
     int width() const { return width_; }
     int height() const { return height_; }
     std::string panel() const { return panel_; }

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "error_map.h"
+#include "panel.h"
+
 namespace ce::cli::demo {
 
 namespace {
@@ -40,7 +43,7 @@ const StepRecord *step_of(const RoadResult &run, size_t index) {
 }
 
 struct ProfileFigures {
-    std::string result, mean, largest, wall, waits;
+    std::string result, mean, p95, largest, where, wall, waits;
 };
 
 ProfileFigures figures(const RoadResult &run) {
@@ -49,7 +52,9 @@ ProfileFigures figures(const RoadResult &run) {
     if (!run.passed() && !run.steps.empty()) f.result += " at " + run.steps.back().name;
     PointerStats stats = summarize(run.pointer);
     f.mean = run.pointer.empty() ? "-" : format("%.2f px", stats.mean);
+    f.p95 = run.pointer.empty() ? "-" : format("%.2f px", stats.p95);
     f.largest = run.pointer.empty() ? "-" : format("%.2f px", stats.largest);
+    f.where = stats.largest == 0 ? "-" : describe(stats.worst.touched);
     f.wall = format("%.1f s", run.wall_seconds);
     f.waits = format("%.2f s", run.mandated_seconds()) + " (" + std::to_string(run.loads) + " Load x 1 s, " +
               std::to_string(run.capture_polls) + " polls x 50 ms)";
@@ -68,6 +73,11 @@ std::string html_escape(const std::string &text) {
         }
     }
     return out;
+}
+
+std::string description_of(const std::string &profile) {
+    const std::optional<panel::Profile> found = panel::find_profile(profile);
+    return found ? found->description : "the device's own panel";
 }
 
 std::string link(const std::filesystem::path &file, const std::filesystem::path &from) {
@@ -89,12 +99,13 @@ std::string summary_table(const std::vector<RoadResult> &runs) {
         }
         text += "\n";
     }
-    text += "\n" + pad("profile", 12) + pad("result", 22) + pad("mean error", 12) + pad("largest error", 15) +
-            pad("wall time", 11) + "waits the programs mandate\n";
+    // the pointer's error after calibration over the grid: mean, 95th percentile, largest and where that is
+    text += "\n" + pad("profile", 12) + pad("result", 22) + pad("mean error", 11) + pad("p95 error", 11) +
+            pad("max error", 11) + pad("max at", 12) + pad("wall time", 11) + "waits the programs mandate\n";
     for (const RoadResult &run : runs) {
         ProfileFigures f = figures(run);
-        text += pad(run.profile, 12) + pad(f.result, 22) + pad(f.mean, 12) + pad(f.largest, 15) + pad(f.wall, 11) +
-                f.waits + "\n";
+        text += pad(run.profile, 12) + pad(f.result, 22) + pad(f.mean, 11) + pad(f.p95, 11) + pad(f.largest, 11) +
+                pad(f.where, 12) + pad(f.wall, 11) + f.waits + "\n";
     }
     return text;
 }
@@ -106,6 +117,7 @@ std::vector<SheetRow> sheet_rows(const std::vector<RoadResult> &runs) {
         PointerStats stats = summarize(run.pointer);
         row.label = "panel " + run.profile + (run.passed() ? ": every step passed" : ": FAILED") +
                     (run.pointer.empty() ? "" : format(", pointer error mean %.2f px", stats.mean) +
+                                                    format(", p95 %.2f px", stats.p95) +
                                                     format(", largest %.2f px", stats.largest));
         for (const StepRecord &step : run.steps) {
             for (const Moment &moment : step.moments)
@@ -127,15 +139,26 @@ std::string write_index(const std::vector<RoadResult> &runs, const std::filesyst
             "figure{display:inline-block;margin:0 1em 1em 0;vertical-align:top;max-width:400px}"
             "figure img{width:400px;border:1px solid #888}</style></head><body>\n"
             "<h1>The touch tool set, step by step</h1>\n<h2>Summary</h2>\n"
-            "<table><tr><th>panel profile</th><th>result</th>"
-            "<th>mean error</th><th>largest error</th><th>wall time</th><th>waits the programs mandate</th></tr>\n";
+            "<table><tr><th>panel profile</th><th>the panel</th><th>result</th><th>mean error</th><th>p95 error</th>"
+            "<th>max error</th><th>max at</th><th>wall time</th><th>waits the programs mandate</th></tr>\n";
     for (const RoadResult &run : runs) {
         ProfileFigures f = figures(run);
-        html << "<tr><td>" << html_escape(run.profile) << "</td><td class=\"" << (run.passed() ? "ok" : "fail") << "\">"
-             << html_escape(f.result) << "</td><td>" << f.mean << "</td><td>" << f.largest << "</td><td>" << f.wall
-             << "</td><td>" << html_escape(f.waits) << "</td></tr>\n";
+        html << "<tr><td>" << html_escape(run.profile) << "</td><td>" << html_escape(description_of(run.profile))
+             << "</td><td class=\"" << (run.passed() ? "ok" : "fail") << "\">" << html_escape(f.result) << "</td><td>"
+             << f.mean << "</td><td>" << f.p95 << "</td><td>" << f.largest << "</td><td>" << f.where << "</td><td>"
+             << f.wall << "</td><td>" << html_escape(f.waits) << "</td></tr>\n";
     }
-    html << "</table>\n<h2>Steps</h2>\n<table><tr><th>step</th>";
+    html << "</table>\n<h2>The pointer's error after calibration</h2>\n<p>Each panel touched on a grid after "
+            "calibration: an arrow from each touch to where the pointer landed, magnified as its caption says.</p>\n";
+    for (const RoadResult &run : runs) {
+        if (run.error_map.empty()) continue;
+        html << "<figure><a href=\"" << link(run.error_map, out) << "\"><img src=\"" << link(run.error_map, out)
+             << "\" alt=\"error map of " << html_escape(run.profile) << "\"></a><figcaption><b>"
+             << html_escape(run.profile) << "</b>: " << html_escape(description_of(run.profile)) << "<br>"
+             << html_escape(describe(summarize(run.pointer), run.pointer.size())) << "<br>"
+             << html_escape(error_map_legend(run.arrow_scale)) << "</figcaption></figure>\n";
+    }
+    html << "<h2>Steps</h2>\n<table><tr><th>step</th>";
     for (const RoadResult &run : runs) html << "<th>" << html_escape(run.profile) << "</th>";
     html << "</tr>\n";
     for (size_t i = 0; i < step_names().size(); ++i) {

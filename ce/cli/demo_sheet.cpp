@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "gwes/gdi/font_engine.h"
+#include "demo_pen.h"
 #include "gwes/gdi/gdi.h"
-#include "gwes/gdi/raster.h"
 #include "gwes/gdi/text_layout.h"
 #include "kernel/text.h"
 
@@ -18,28 +17,6 @@ constexpr int kMargin = 12;
 constexpr int kLabelHeight = 26;
 constexpr int kCaptionHeight = 38;
 constexpr gdi::Pixel kBackground = 0x202428, kFrame = 0x606870, kText = 0xF0F0F0, kPass = 0x60D060, kFail = 0xFF5050;
-
-// Text in the device's own font, drawn through the same glyph cache and blending as DrawTextW.
-class TextPen {
-public:
-    explicit TextPen(gdi::Surface &surface)
-        : canvas_(surface, gdi::Point{0, 0}, {surface.bounds()}), engine_(gdi::system_font_engine()) {}
-
-    void write(int x, int baseline, const std::string &text, int ppem, gdi::Pixel colour) {
-        if (!engine_) return;
-        std::u32string code_points = gdi::decode_utf16(utf8_to_utf16(text));
-        for (const auto &glyph : engine_->glyphs({ppem, false, false}, code_points)) {
-            if (!glyph->coverage.empty())
-                canvas_.blend_mask(x + glyph->left, baseline - glyph->top, glyph->coverage.data(), glyph->width,
-                                   glyph->rows, glyph->width, colour);
-            x += glyph->advance;
-        }
-    }
-
-private:
-    gdi::Canvas canvas_;
-    std::shared_ptr<gdi::FontEngine> engine_;
-};
 
 // Each thumbnail pixel is the mean of the source pixels it covers.
 void paste_thumbnail(const gdi::Surface &source, gdi::Surface &sheet, int left, int top, int width, int height) {
@@ -64,6 +41,20 @@ void fill(gdi::Surface &s, int left, int top, int width, int height, gdi::Pixel 
 }
 
 }  // namespace
+
+TextPen::TextPen(gdi::Surface &surface)
+    : canvas_(surface, gdi::Point{0, 0}, {surface.bounds()}), engine_(gdi::system_font_engine()) {}
+
+void TextPen::write(int x, int baseline, const std::string &text, int ppem, gdi::Pixel colour) {
+    if (!engine_) return;
+    std::u32string code_points = gdi::decode_utf16(utf8_to_utf16(text));
+    for (const auto &glyph : engine_->glyphs({ppem, false, false}, code_points)) {
+        if (!glyph->coverage.empty())
+            canvas_.blend_mask(x + glyph->left, baseline - glyph->top, glyph->coverage.data(), glyph->width,
+                               glyph->rows, glyph->width, colour);
+        x += glyph->advance;
+    }
+}
 
 std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::filesystem::path &file) {
     // every thumbnail keeps the screen's proportions, taken from the first picture there is
@@ -92,8 +83,17 @@ std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::fi
             const int left = kMargin + static_cast<int>(c) * cell_width, thumb_top = top + kLabelHeight;
             fill(sheet, left - 1, thumb_top - 1, kThumbWidth + 2, thumb_height + 2, tile.passed ? kFrame : kFail);
             fill(sheet, left, thumb_top, kThumbWidth, thumb_height, 0);
-            if (const auto &picture = pictures[r][c])
-                paste_thumbnail(*picture, sheet, left, thumb_top, kThumbWidth, thumb_height);
+            if (const auto &picture = pictures[r][c]) {
+                // a picture of other proportions, such as an error map with its caption, keeps its own
+                int width = kThumbWidth, height = kThumbWidth * picture->height() / std::max(picture->width(), 1);
+                if (height > thumb_height) {
+                    height = thumb_height;
+                    width = thumb_height * picture->width() / std::max(picture->height(), 1);
+                }
+                width = std::max(width, 1), height = std::max(height, 1);
+                paste_thumbnail(*picture, sheet, left + (kThumbWidth - width) / 2,
+                                thumb_top + (thumb_height - height) / 2, width, height);
+            }
             pen.write(left, thumb_top + thumb_height + 16, tile.caption, 13, kText);
             pen.write(left, thumb_top + thumb_height + 33, tile.verdict, 12, tile.passed ? kPass : kFail);
         }

@@ -8,6 +8,8 @@
 #include "demo_device.h"
 #include "demo_process.h"
 #include "demo_progress.h"
+#include "error_map.h"
+#include "panel.h"
 
 namespace ce::cli::demo {
 
@@ -29,6 +31,9 @@ constexpr uint32_t kEnterKey = 0x0D;
 constexpr uint32_t kHoldMs = 50;  // as `cedev touch` holds a finger
 constexpr gdi::Pixel kTargetOrange = 0xFF8040;
 constexpr double kLargestError = 3.0;
+// A flawed panel's pointer stays within this share of the screen's shorter side.
+constexpr double kFlawedShare = 1.0 / 8;
+constexpr int kGrid = 5;  // points on each axis of the pointer's grid
 constexpr int kWantedDelay = 3;
 
 struct Outcome {
@@ -234,23 +239,33 @@ Outcome Road::calibrate() {
 
 Outcome Road::pointer() {
     result_.pointer.clear();
-    for (ScreenPoint p : grid_points(device_.width(), device_.height())) {
-        auto before = device_.call(protocol::GetPointerRequest{});
-        if (!before) return miss("the pointer", "no answer from the device");
-        touch(p);
-        std::optional<protocol::GetPointerReply> after;
-        bool moved = wait_for(*line_, kLimit, [&] {
-            after = device_.call(protocol::GetPointerRequest{});
-            return after && after->moves > before->moves && !after->down;
-        });
-        if (!moved) return miss("the pointer to follow the touch at " + describe(p), "it did not move");
-        result_.pointer.push_back({p, {static_cast<int>(after->x), static_cast<int>(after->y)}});
+    result_.grid = kGrid;
+    ServerConnection *connection = device_.connection();
+    if (!connection) return miss("the pointer", "no answer from the device");
+    const int w = device_.width(), h = device_.height();
+    GridMeasurement measured = measure_grid(*connection, grid_points(w, h, kGrid), kLimit, [&] { line_->tick(); });
+    result_.pointer = measured.samples;
+    if (!measured.error.empty()) return miss("the pointer to follow every touch", measured.error);
+    const PointerStats stats = summarize(result_.pointer);
+    const std::string figures = std::to_string(result_.pointer.size()) + " touches: " +
+                                describe(stats, result_.pointer.size());
+
+    std::filesystem::path map = picture_;
+    map.replace_extension();
+    map += "-errors.png";
+    result_.arrow_scale = arrow_scale(result_.pointer, w, h, kGrid);
+    if (write_error_map(result_.pointer, w, h, kGrid, "panel " + device_.panel() + ": " + figures, map).empty()) {
+        result_.error_map = map;
+        moments_.push_back({map, "error x" + std::to_string(result_.arrow_scale)});
     }
-    PointerStats stats = summarize(result_.pointer);
-    const std::string largest = format("%.1f px", stats.largest) + " (touch " + describe(stats.worst.touched) +
-                                ", pointer " + describe(stats.worst.landed) + ")";
-    if (stats.largest > kLargestError) return miss(format("every point within %.0f px", kLargestError), largest);
-    return pass("9 touches: mean error " + format("%.2f px", stats.mean) + ", largest " + largest);
+
+    // An exact panel's error goes with calibration; a flawed one keeps some, and only a pointer far off
+    // everywhere says the calibration did not take.
+    const std::optional<panel::Profile> profile = panel::find_profile(device_.panel());
+    const bool flawed = profile && profile->flawed();
+    const double bound = flawed ? std::min(w, h) * kFlawedShare : kLargestError;
+    if (stats.largest > bound) return miss(format("every point within %.0f px", bound), figures);
+    return pass(figures + (flawed ? "; within " + format("%.0f px", bound) + ", as the panel's flaws allow" : ""));
 }
 
 Outcome Road::settings() {

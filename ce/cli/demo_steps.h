@@ -40,7 +40,10 @@ struct RoadResult {
     std::string profile;
     std::filesystem::path root;
     std::vector<StepRecord> steps;
-    std::vector<PointerSample> pointer;
+    std::vector<PointerSample> pointer;  // the grid's touches after calibration
+    int grid = 0;                        // its points on each axis
+    std::filesystem::path error_map;     // their picture; empty when none was drawn
+    int arrow_scale = 0;                 // its arrows' magnification
     double wall_seconds = 0;
     int loads = 0;          // each Load makes the loader wait 1000 ms
     int capture_polls = 0;  // each poll of the calibration worker waits 50 ms

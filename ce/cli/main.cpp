@@ -53,6 +53,10 @@ constexpr Command kCommands[] = {
     {"fault", ce::cli::cmd_fault, "fault set NAME | clear [NAME] | list", "make a platform call fail:\n{faults}"},
     {"touch", ce::cli::cmd_touch, "touch X Y [--hold MS]", "a finger on the panel at screen X, Y"},
     {"pointer", ce::cli::cmd_pointer, "pointer [--json]", "where the pointer is, and whether it is shown"},
+    {"accuracy", ce::cli::cmd_accuracy, "accuracy [--grid N] [--picture FILE.png] [--json]",
+     "on a calibrated device: touches an N x N grid (5) from 5% to 95% of the screen\n"
+     "and reports where the pointer landed: the mean, 95th percentile and largest\n"
+     "error in pixels and where the largest is; --picture draws an arrow for each touch"},
     {"windows", ce::cli::cmd_windows, "windows [--json]", "the top-level windows, top first, with their children"},
     {"click", ce::cli::cmd_click, "click X Y", "a mouse click at a screen point"},
     {"key", ce::cli::cmd_key, "key NAME [--down|--up]",
@@ -72,7 +76,7 @@ constexpr Command kCommands[] = {
      "title (printed), close"},
     {"demo", ce::cli::cmd_demo, "demo [--panel NAME|all] [--screen WxH] [--out DIR] [--view] [--keep]",
      "the three programs on a fresh device (a temporary root unless --root), driven as\n"
-     "a person would: Load, calibrate, the pointer's error on nine touches, the\n"
+     "a person would: Load, calibrate, the pointer's error on a 5x5 grid, the\n"
      "settings' delay, a declined calibration, Unload; a picture of each step,\n"
      "contact-sheet.png and index.html in DIR (demo-out); exit 1 when a step fails"},
     {"version", ce::cli::cmd_version, "version PROGRAM [--json]",

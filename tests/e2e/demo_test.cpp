@@ -52,11 +52,16 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
     }
 
     std::smatch m;
-    // profile, result, mean and largest error, wall time, the mandated waits
-    std::regex row(R"(\nideal +pass +(\d+\.\d+) px +(\d+\.\d+) px +[\d.]+ s +([\d.]+) s)");
+    // profile, result, mean, p95 and largest error and where, wall time, the mandated waits
+    std::regex row(
+        R"(\nideal +pass +(\d+\.\d+) px +(\d+\.\d+) px +(\d+\.\d+) px +(-|\(\d+, \d+\)) +[\d.]+ s +([\d.]+) s)");
     ASSERT_TRUE(std::regex_search(r.out, m, row)) << "the summary row: " << r.out;
-    EXPECT_LE(std::stod(m[2]), 3.0) << "the largest pointer error";
-    EXPECT_GE(std::stod(m[3]), 1.0) << "the loader's wait after Load is among the mandated waits";
+    EXPECT_LE(std::stod(m[3]), 3.0) << "the largest pointer error";
+    EXPECT_GE(std::stod(m[5]), 1.0) << "the loader's wait after Load is among the mandated waits";
+    EXPECT_NE(step_line(r.out, 3).find("25 touches: mean "), std::string::npos) << "the 5x5 grid: " << r.out;
+    std::optional<gdi::Surface> errors = gdi::read_png(out / "04-pointer-errors.png");
+    ASSERT_TRUE(errors) << "the picture of the pointer's error";
+    EXPECT_EQ(errors->width(), 800);
 
     std::optional<gdi::Surface> sheet = gdi::read_png(out / "contact-sheet.png");
     ASSERT_TRUE(sheet) << "the contact sheet";
@@ -64,6 +69,7 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
     std::string html = read_file(out / "index.html");
     size_t at = html.find("src=\"contact-sheet.png\"");
     EXPECT_NE(at, std::string::npos) << html;
+    EXPECT_NE(html.find("src=\"04-pointer-errors.png\""), std::string::npos) << "the error map in index.html";
     for (size_t i = 0; i < kSteps.size(); ++i) {
         size_t next = html.find("src=\"" + picture(i) + "\"", at);
         EXPECT_NE(next, std::string::npos) << picture(i) << " shown after the one before it";
