@@ -4,7 +4,6 @@
 set -eu
 cd "$(dirname "$0")"
 tools/deps.sh
-tools/cross-check
 
 jobs=$(nproc)
 run() {
@@ -17,6 +16,8 @@ run() {
 }
 
 run default
+# the three programs built for a desktop Windows (mingw-w64) and run under Wine, beside the device
+tools/wine-check
 run asan
 run tsan
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
