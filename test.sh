@@ -18,6 +18,8 @@ run() {
 run default
 # the three programs built for a desktop Windows (mingw-w64) and run under Wine, beside the device
 tools/wine-check
+# the Win32 probes of tests/wine under Wine and on the device, compared line by line
+tools/wine-diff
 run asan
 run tsan
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
