@@ -4,7 +4,6 @@
 set -eu
 cd "$(dirname "$0")"
 tools/deps.sh
-tools/cross-check
 
 jobs=$(nproc)
 run() {
@@ -17,7 +16,12 @@ run() {
 }
 
 run default
+# the Debian package, extracted into a temporary folder, runs the demo from there
 tools/package-check build
+# the three programs built for a desktop Windows (mingw-w64) and run under Wine, beside the device
+tools/wine-check
+# the Win32 probes of tests/wine under Wine and on the device, compared line by line
+tools/wine-diff
 run asan
 run tsan
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input

@@ -17,6 +17,9 @@
 #elif defined(_WIN32) && !defined(_WIN32_WCE)
 
 #include <windows.h>
+/* The device's windows.h declares the C library's wide functions the programs call (swscanf,
+   wcscpy, wcslen); a desktop declares them in <wchar.h>. */
+#include <wchar.h>
 
 /* The device's entry point is WinMain with a wide command line; on a Unicode desktop program
    the entry point of that shape is wWinMain. */

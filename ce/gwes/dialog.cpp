@@ -104,8 +104,11 @@ HFONT dialog_font(const DialogTemplate &tmpl, bool *own) {
     return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
+// Each value is scaled on its own and rounded, as Windows does it (MulDiv): the width is not the
+// difference of two scaled edges.
 RECT to_pixels(SIZE base, int x, int y, int cx, int cy) {
-    return RECT{x * base.cx / 4, y * base.cy / 8, (x + cx) * base.cx / 4, (y + cy) * base.cy / 8};
+    int left = MulDiv(x, base.cx, 4), top = MulDiv(y, base.cy, 8);
+    return RECT{left, top, left + MulDiv(cx, base.cx, 4), top + MulDiv(cy, base.cy, 8)};
 }
 
 void register_dialog_class() {
@@ -179,6 +182,9 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate &tmpl, HWND owner, D
         g_dialogs[dialog] = DialogState{proc, font, own_font, false, 0};
     }
     SetWindowLongPtrW(dialog, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(proc));
+    // the template's font goes to the dialog before its controls are made and before WM_INITDIALOG
+    if (tmpl.has_font) SendMessageW(dialog, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!IsWindow(dialog)) return nullptr;
 
     for (const DialogItem &item : tmpl.items) {
         std::u16string item_class =
@@ -262,6 +268,16 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
     if (!IsWindow(hDlg)) return 0;
     switch (Msg) {
     case WM_CLOSE: press(hDlg, IDCANCEL); return 0;
+    case WM_ERASEBKGND: {
+        // the dialog's procedure may colour its background (WM_CTLCOLORDLG), else the class's brush
+        HDC hdc = reinterpret_cast<HDC>(wParam);
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hDlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hDlg)));
+        if (!brush) return DefWindowProcW(hDlg, Msg, wParam, lParam);
+        RECT client;
+        GetClientRect(hDlg, &client);
+        FillRect(hdc, &client, brush);
+        return 1;
+    }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(state ? state->font : nullptr);
     case DM_GETDEFID: {
         for (HWND child = GetWindow(hDlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -293,8 +309,12 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
         it->second.ended = true;
         it->second.result = nResult;
     }
-    // wakes the modal loop, which sees the end after this message
-    PostMessageW(hDlg, WM_NULL, 0, 0);
+    // hidden at once, as Windows does: the focus comes back from its controls to the dialog, which
+    // is hidden and then deactivated. The modal loop sees the end when the message that called this
+    // returns, so nothing is posted that a program's own loop would find afterwards.
+    HWND focus = GetFocus();
+    if (focus && IsChild(hDlg, focus)) SetFocus(hDlg);
+    SetWindowPos(hDlg, NULL, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 

@@ -100,19 +100,19 @@ UINT WINAPI GetDlgItemInt(HWND hDlg, int nIDDlgItem, BOOL *lpTranslated, BOOL bS
     WCHAR text[32];
     UINT length = GetDlgItemTextW(hDlg, nIDDlgItem, text, 32);
     if (lpTranslated) *lpTranslated = FALSE;
-    // optional blanks, a sign when signed, digits, optional blanks; nothing else
+    // leading blanks skipped, a sign when signed, then digits up to the first character that is not one
     UINT i = 0;
-    while (i < length && text[i] == L' ') ++i;
+    while (i < length && (text[i] == L' ' || text[i] == L'\t')) ++i;
     bool negative = false;
-    if (bSigned && i < length && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
+    // a plus sign always; a minus sign only when signed, as documented
+    if (i < length && (text[i] == L'+' || (bSigned && text[i] == L'-'))) negative = text[i++] == L'-';
     unsigned long long value = 0;
     UINT digits = 0;
     for (; i < length && text[i] >= L'0' && text[i] <= L'9'; ++i, ++digits) {
         value = value * 10 + static_cast<unsigned>(text[i] - L'0');
         if (value > (bSigned ? 0x80000000ull : 0xFFFFFFFFull)) return 0;
     }
-    while (i < length && text[i] == L' ') ++i;
-    if (!digits || i != length || (bSigned && !negative && value > 0x7FFFFFFFull)) return 0;
+    if (!digits || (bSigned && !negative && value > 0x7FFFFFFFull)) return 0;
     if (lpTranslated) *lpTranslated = TRUE;
     return negative ? static_cast<UINT>(-static_cast<long long>(value)) : static_cast<UINT>(value);
 }
@@ -126,10 +126,11 @@ BOOL WINAPI MapDialogRect(HWND hDlg, LPRECT lpRect) {
     if (!lpRect || !IsWindow(hDlg)) return FALSE;
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(hDlg, WM_GETFONT, 0, 0));
     SIZE base = ce::gwes::base_units(font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-    lpRect->left = lpRect->left * base.cx / 4;
-    lpRect->right = lpRect->right * base.cx / 4;
-    lpRect->top = lpRect->top * base.cy / 8;
-    lpRect->bottom = lpRect->bottom * base.cy / 8;
+    // every edge on its own, rounded as MulDiv rounds
+    lpRect->left = MulDiv(lpRect->left, base.cx, 4);
+    lpRect->right = MulDiv(lpRect->right, base.cx, 4);
+    lpRect->top = MulDiv(lpRect->top, base.cy, 8);
+    lpRect->bottom = MulDiv(lpRect->bottom, base.cy, 8);
     return TRUE;
 }
 

@@ -19,4 +19,10 @@ void note_key_taken(UINT message, WPARAM vk);
 // Forgets a window that is being destroyed.
 void forget_focus(HWND hwnd);
 
+// The top-level window that a thread's focus lives in, activated and deactivated as Windows does
+// it: the one that goes gets WM_NCACTIVATE (FALSE) and WM_ACTIVATE (WA_INACTIVE), then its focus
+// WM_KILLFOCUS; the one that comes gets WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE), then its
+// focus WM_SETFOCUS. A hidden active window is deactivated and the thread's focus cleared.
+void deactivate_hidden(HWND top);
+
 }  // namespace ce::gwes

@@ -18,6 +18,43 @@ std::map<DWORD, HWND> &focus_by_thread() {
     return focus;
 }
 
+// The active top-level window of each thread: the one its focus is in, or was in last.
+std::map<DWORD, HWND> &active_by_thread() {
+    static std::map<DWORD, HWND> active;
+    return active;
+}
+
+void send_activation(HWND window, bool active, HWND other) {
+    if (!window || !Windows::instance().find(window)) return;
+    call_window(window, WM_NCACTIVATE, active, 0);
+    if (!Windows::instance().find(window)) return;
+    call_window(window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, reinterpret_cast<LPARAM>(other));
+}
+
+// Moves the thread's focus to `target` (nullptr: no focus) and its activation to `target_top`.
+HWND change_focus(HWND target, HWND target_top) {
+    Windows &windows = Windows::instance();
+    DWORD thread = GetCurrentThreadId();
+    HWND previous, previous_top;
+    {
+        std::lock_guard lock(windows.mutex());
+        HWND &focus = focus_by_thread()[thread];
+        HWND &active = active_by_thread()[thread];
+        previous = focus;
+        previous_top = active;
+        if (previous == target && previous_top == target_top) return previous;
+        focus = target;
+        active = target_top;
+    }
+    if (previous_top != target_top) send_activation(previous_top, false, target_top);
+    if (previous != target && previous && windows.find(previous))
+        call_window(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
+    if (previous_top != target_top) send_activation(target_top, true, previous_top);
+    if (previous != target && target && windows.find(target))
+        call_window(target, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
 HWND g_capture = nullptr;
 std::atomic<bool> g_keys_arrived_down[256];
 std::atomic<bool> g_keys_taken_down[256];
@@ -49,10 +86,21 @@ void note_key_taken(UINT message, WPARAM vk) {
     if (vk < 256 && is_key_message(message)) g_keys_taken_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
 }
 
+void deactivate_hidden(HWND top) {
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        auto it = active_by_thread().find(GetCurrentThreadId());
+        if (it == active_by_thread().end() || it->second != top) return;
+    }
+    change_focus(nullptr, nullptr);
+}
+
 void forget_focus(HWND hwnd) {
     std::lock_guard lock(Windows::instance().mutex());
     for (auto &[thread, focus] : focus_by_thread())
         if (focus == hwnd) focus = nullptr;
+    for (auto &[thread, active] : active_by_thread())
+        if (active == hwnd) active = nullptr;
     if (g_capture == hwnd) g_capture = nullptr;
 }
 
@@ -68,18 +116,15 @@ HWND WINAPI SetFocus(HWND hWnd) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return NULL;
     }
-    DWORD thread = GetCurrentThreadId();
-    HWND previous;
-    {
+    // no focus leaves the active window as it is; a window's focus activates its top-level window
+    HWND top;
+    if (hWnd) {
+        top = windows.top_level(hWnd);
+    } else {
         std::lock_guard lock(windows.mutex());
-        HWND &focus = ce::gwes::focus_by_thread()[thread];
-        previous = focus;
-        if (previous == hWnd) return previous;
-        focus = hWnd;
+        top = ce::gwes::active_by_thread()[GetCurrentThreadId()];
     }
-    if (previous && windows.find(previous)) ce::gwes::call_window(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hWnd), 0);
-    if (hWnd) ce::gwes::call_window(hWnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
-    return previous;
+    return ce::gwes::change_focus(hWnd, top);
 }
 
 HWND WINAPI GetFocus(void) {

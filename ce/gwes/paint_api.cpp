@@ -1,4 +1,8 @@
 // Update regions and painting: InvalidateRect, BeginPaint, GetDC and their partners.
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "gwes/gdi/gdi.h"
 #include "gwes/message_queue.h"
 #include "gwes/window.h"
@@ -14,6 +18,35 @@ ce::gdi::Region client_area(const Window &w) {
     return ce::gdi::Region(ce::gdi::Rect{0, 0, client.width(), client.height()});
 }
 
+// The area of a window, and of the shown children under it when the window does not clip them
+// (WS_CLIPCHILDREN), as Windows invalidates: a parent's painting covers its children.
+void invalidate_with_children(const std::shared_ptr<Window> &top, const ce::gdi::Region &area, bool erase) {
+    Windows &windows = Windows::instance();
+    std::vector<std::pair<std::shared_ptr<Window>, ce::gdi::Region>> targets;
+    {
+        std::lock_guard lock(windows.mutex());
+        ce::gdi::Rect top_client = windows.client_rect_on_screen(*top);
+        ce::gdi::Region screen_area = area.offset(top_client.left, top_client.top);
+        targets.emplace_back(top, area);
+        std::vector<std::shared_ptr<Window>> pending;
+        if (!(top->style & WS_CLIPCHILDREN)) pending.push_back(top);
+        while (!pending.empty()) {
+            auto w = pending.back();
+            pending.pop_back();
+            for (HWND child : w->children) {
+                auto c = windows.find(child);
+                if (!c || !(c->style & WS_VISIBLE)) continue;
+                ce::gdi::Rect client = windows.client_rect_on_screen(*c);
+                ce::gdi::Region part = screen_area.intersected(ce::gdi::Region(client));
+                if (part.empty()) continue;
+                targets.emplace_back(c, part.offset(-client.left, -client.top));
+                if (!(c->style & WS_CLIPCHILDREN)) pending.push_back(c);
+            }
+        }
+    }
+    for (auto &[w, region] : targets) ce::gwes::invalidate(*w, region, erase);
+}
+
 }  // namespace
 
 extern "C" {
@@ -25,7 +58,7 @@ BOOL WINAPI InvalidateRect(HWND hWnd, const RECT *lpRect, BOOL bErase) {
         return FALSE;
     }
     ce::gdi::Region area = lpRect ? ce::gdi::Region(ce::gdi::Rect::from_win32(*lpRect)) : client_area(*w);
-    ce::gwes::invalidate(*w, area, bErase != FALSE);
+    invalidate_with_children(w, area, bErase != FALSE);
     return TRUE;
 }
 

@@ -28,6 +28,9 @@ extern "C" int WINAPI GetSystemMetrics(int nIndex) {
     switch (nIndex) {
     case SM_CXSCREEN: return screen_size().width;
     case SM_CYSCREEN: return screen_size().height;
+    // a scroll bar's arrow at 96 dots per inch; the up-down control takes its width
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 17;
     default: return 0;
     }
 }

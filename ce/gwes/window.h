@@ -89,6 +89,12 @@ private:
 
 // Registers the system's own classes (controls); called once, the first time a class is looked up.
 void register_system_classes();
+// ShowWindow, and SetWindowPos's showing and hiding (which send no WM_SHOWWINDOW).
+BOOL show_window(HWND hwnd, int show_command, bool send_show_message);
+// WM_WINDOWPOSCHANGING or WM_WINDOWPOSCHANGED with the window's place in its parent.
+void send_window_pos(HWND hwnd, UINT message, const gdi::Rect &rect, UINT flags);
+// The up-down control's class, once per process (InitCommonControls).
+void register_updown_class();
 
 // Adds to a window's update region (client coordinates) and wakes its thread.
 void invalidate(Window &w, const gdi::Region &region, bool erase);

@@ -97,6 +97,57 @@ void place(Window &w, const ce::gdi::Rect &rect) {
 
 }  // namespace
 
+namespace ce::gwes {
+
+// WM_WINDOWPOSCHANGING or WM_WINDOWPOSCHANGED: the window's place in its parent and the change's flags.
+void send_window_pos(HWND hwnd, UINT message, const ce::gdi::Rect &rect, UINT flags) {
+    WINDOWPOS pos{hwnd, nullptr, rect.left, rect.top, rect.width(), rect.height(), flags};
+    call_window(hwnd, message, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+// Shows or hides a window in Windows' order: WM_SHOWWINDOW (ShowWindow only), WM_WINDOWPOSCHANGING,
+// the change, activation and focus for a top-level window shown active, its background erased
+// (a dialog's WM_CTLCOLORDLG), WM_WINDOWPOSCHANGED; a hidden active window is deactivated last.
+BOOL show_window(HWND hWnd, int nCmdShow, bool send_show_message) {
+    auto w = window_or_fail(hWnd);
+    if (!w) return FALSE;
+    Windows &windows = Windows::instance();
+    bool show = nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE;
+    bool was_visible;
+    {
+        std::lock_guard lock(windows.mutex());
+        was_visible = (w->style & WS_VISIBLE) != 0;
+    }
+    if (show == was_visible) return was_visible;
+    if (send_show_message) call_window(hWnd, WM_SHOWWINDOW, show, 0);
+    bool activate = show && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && !(w->ex_style & WS_EX_NOACTIVATE);
+    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) |
+                 (activate ? 0 : SWP_NOACTIVATE);
+    if (windows.find(hWnd)) send_window_pos(hWnd, WM_WINDOWPOSCHANGING, w->rect, flags);
+    if (!windows.find(hWnd)) return was_visible;
+    {
+        std::lock_guard lock(windows.mutex());
+        if (((w->style & WS_VISIBLE) != 0) == show) return was_visible;
+        if (!show && w->parent && windows.shown(*w)) invalidate_under(*w);
+        w->style = show ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
+        if (show && w->parent) invalidate_whole(*w);
+    }
+    windows.mirror(*w, activate);
+    if (activate && !w->parent && !IsChild(hWnd, GetFocus())) SetFocus(hWnd);
+    if (show && !w->parent && windows.find(hWnd)) {
+        HDC dc = GetDC(hWnd);
+        if (dc) {
+            call_window(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+            ReleaseDC(hWnd, dc);
+        }
+    }
+    if (windows.find(hWnd)) send_window_pos(hWnd, WM_WINDOWPOSCHANGED, w->rect, flags);
+    if (!show && !w->parent) deactivate_hidden(hWnd);
+    return was_visible;
+}
+
+}  // namespace ce::gwes
+
 extern "C" {
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW *lpWndClass) {
@@ -211,26 +262,7 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     return TRUE;
 }
 
-BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
-    auto w = window_or_fail(hWnd);
-    if (!w) return FALSE;
-    Windows &windows = Windows::instance();
-    bool show = nCmdShow != SW_HIDE && nCmdShow != SW_MINIMIZE;
-    bool was_visible;
-    {
-        std::lock_guard lock(windows.mutex());
-        was_visible = (w->style & WS_VISIBLE) != 0;
-        if (show == was_visible) return was_visible;
-        if (!show && w->parent && windows.shown(*w)) invalidate_under(*w);
-        w->style = show ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
-        if (show && w->parent) invalidate_whole(*w);
-    }
-    ce::gwes::call_window(hWnd, WM_SHOWWINDOW, show, 0);
-    bool activate = show && nCmdShow != SW_SHOWNA && nCmdShow != SW_SHOWNOACTIVATE && !(w->ex_style & WS_EX_NOACTIVATE);
-    windows.mirror(*w, activate);
-    if (activate && !w->parent && !IsChild(hWnd, GetFocus())) SetFocus(hWnd);
-    return was_visible;
-}
+BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) { return ce::gwes::show_window(hWnd, nCmdShow, true); }
 
 BOOL WINAPI UpdateWindow(HWND hWnd) {
     auto w = window_or_fail(hWnd);
@@ -241,6 +273,14 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
         needs = !w->update.empty() || w->frame_dirty;
     }
     if (needs) ce::gwes::call_window(hWnd, WM_PAINT, 0, 0);
+    // then the children that wait for painting, as Windows' UpdateWindow does
+    std::vector<HWND> children;
+    {
+        std::lock_guard lock(Windows::instance().mutex());
+        children = w->children;
+    }
+    for (HWND child : children)
+        if (IsWindowVisible(child)) UpdateWindow(child);
     return TRUE;
 }
 
@@ -295,7 +335,11 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
     auto w = window_or_fail(hWnd);
     if (!w) return FALSE;
-    place(*w, ce::gdi::Rect::from_size(X, Y, std::max(0, nWidth), std::max(0, nHeight)));
+    ce::gdi::Rect rect = ce::gdi::Rect::from_size(X, Y, std::max(0, nWidth), std::max(0, nHeight));
+    ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGING, rect, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (!Windows::instance().find(hWnd)) return FALSE;
+    place(*w, rect);
+    ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGED, rect, SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 
@@ -309,9 +353,16 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, 
         if (hWndInsertAfter == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
         if (hWndInsertAfter == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
     }
+    // a move or a size is announced around it; showing and hiding announce themselves
+    const bool moves = (uFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
+    const UINT place_flags = uFlags & ~(SWP_SHOWWINDOW | SWP_HIDEWINDOW);
+    if (moves) ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGING, rect, place_flags);
+    if (!Windows::instance().find(hWnd)) return FALSE;
     place(*w, rect);
-    if (uFlags & SWP_SHOWWINDOW) ShowWindow(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    if (uFlags & SWP_HIDEWINDOW) ShowWindow(hWnd, SW_HIDE);
+    if (moves) ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGED, rect, place_flags);
+    // SetWindowPos shows and hides without WM_SHOWWINDOW
+    if (uFlags & SWP_SHOWWINDOW) ce::gwes::show_window(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW, false);
+    if (uFlags & SWP_HIDEWINDOW) ce::gwes::show_window(hWnd, SW_HIDE, false);
     if (!(uFlags & SWP_NOZORDER) && !(uFlags & SWP_NOACTIVATE) && !w->parent && hWndInsertAfter != HWND_BOTTOM &&
         IsWindowVisible(hWnd))
         SetForegroundWindow(hWnd);

@@ -2,8 +2,8 @@
 #ifndef CE_AFXCMN_H
 #define CE_AFXCMN_H
 
-#include "afxwin.h"
-#include "commctrl.h"
+#include <afxwin.h>
+#include <commctrl.h>
 
 class CSpinButtonCtrl : public CWnd {
 public:

@@ -2,6 +2,6 @@
 #ifndef CE_AFXEXT_H
 #define CE_AFXEXT_H
 
-#include "afxwin.h"
+#include <afxwin.h>
 
 #endif

@@ -4,7 +4,7 @@
 #define CE_AFXRES_H
 
 #ifdef RC_INVOKED
-#include "winres.h"
+#include <winres.h>
 #endif
 
 #ifndef IDC_STATIC

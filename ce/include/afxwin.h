@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "windows.h"
-#include "afxres.h"
+#include <windows.h>
+#include <afxres.h>
 
 /* Window icons, as WM_SETICON names them. */
 #ifndef WM_SETICON
@@ -24,7 +24,6 @@
 
 #define afx_msg
 #define AFXAPI
-#define PASCAL
 
 /* Checks of the library's debug builds; the device's programs are release builds. */
 #define ASSERT(f) ((void)0)
@@ -254,9 +253,6 @@ protected:
     CWnd *m_pParentWnd;
 
     DECLARE_MESSAGE_MAP()
-
-private:
-    static BOOL CALLBACK DialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 /* ---- dialog data exchange ---- */
@@ -322,7 +318,6 @@ public:
     HICON LoadIcon(LPCWSTR lpszResourceName) const;
 
 private:
-    friend int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int);
     CString m_strAppName;
 };
 

@@ -27,6 +27,10 @@ wchar_t *wcscat(wchar_t *dst, const wchar_t *src) CE_NOTHROW;
 wchar_t *wcsncat(wchar_t *dst, const wchar_t *src, size_t n) CE_NOTHROW;
 
 int swprintf(wchar_t *buf, size_t count, const wchar_t *format, ...) CE_NOTHROW;
+/* As Microsoft's C library: at most count characters; -1 when the text did not fit, and the
+   terminator only when there was room for it. */
+int _vsnwprintf(wchar_t *buf, size_t count, const wchar_t *format, va_list args) CE_NOTHROW;
+int _snwprintf(wchar_t *buf, size_t count, const wchar_t *format, ...) CE_NOTHROW;
 int swscanf(const wchar_t *input, const wchar_t *format, ...) CE_NOTHROW;
 int vswscanf(const wchar_t *input, const wchar_t *format, va_list args) CE_NOTHROW;
 

@@ -54,8 +54,10 @@ typedef struct tagINITCOMMONCONTROLSEX {
     DWORD dwICC;
 } INITCOMMONCONTROLSEX, *LPINITCOMMONCONTROLSEX;
 #define ICC_UPDOWN_CLASS 0x00000010
+#define ICC_WIN95_CLASSES 0x000000FF
 
-/* The classes are there from the start: both only say so. */
+/* A program has the classes once it called one of these. InitCommonControlsEx is FALSE for a
+   structure whose dwSize is not its own. */
 void WINAPI InitCommonControls(void);
 BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *lpInitCtrls);
 

@@ -91,6 +91,12 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
 #define CreateProcess CreateProcessW
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
+/* The program's path on the device. A buffer too small gets the path cut to fit and terminated;
+   the result is then nSize, with ERROR_INSUFFICIENT_BUFFER. */
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+/* nNumber * nNumerator / nDenominator through 64 bits, rounded half away from zero; -1 when
+   nDenominator is 0 or the result does not fit in 32 bits. */
+int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
 
 /* Files and stream devices ("NRV1:"). */
 #define GENERIC_READ 0x80000000u
@@ -124,6 +130,7 @@ BOOL WINAPI DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBu
 HANDLE WINAPI ActivateDeviceEx(LPCWSTR lpszDevKey, LPCVOID lpRegEnts, DWORD cRegEnts, LPVOID lpvParam);
 BOOL WINAPI DeactivateDevice(HANDLE hDevice);
 #define GetModuleHandle GetModuleHandleW
+#define GetModuleFileName GetModuleFileNameW
 
 #ifdef __cplusplus
 }

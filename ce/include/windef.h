@@ -20,6 +20,7 @@
 #define CALLBACK
 #define APIENTRY
 #define WINAPIV
+#define PASCAL
 #define CONST const
 #define VOID void
 

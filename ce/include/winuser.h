@@ -51,6 +51,7 @@ typedef struct tagMSG {
 #define WM_PAINT 0x000F
 #define WM_QUIT 0x0012
 #define WM_USER 0x0400
+#define WM_APP 0x8000
 
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
@@ -177,6 +178,9 @@ typedef struct tagPAINTSTRUCT {
 #define WM_CLOSE 0x0010
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
+#define WM_WINDOWPOSCHANGING 0x0046
+#define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NCACTIVATE 0x0086
 #define WM_SETCURSOR 0x0020
 #define WM_GETMINMAXINFO 0x0024
 #define WM_NCDESTROY 0x0082
@@ -220,6 +224,8 @@ typedef struct tagPAINTSTRUCT {
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
 
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
 #define SM_CXCURSOR 13
 #define SM_CYCURSOR 14
 #define SM_CYCAPTION 4
@@ -247,6 +253,17 @@ typedef struct tagPAINTSTRUCT {
 #define SWP_NOACTIVATE 0x0010
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
+
+/* WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED: where the window goes, and how. */
+typedef struct tagWINDOWPOS {
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
+} WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
 
 #define GW_HWNDFIRST 0
 #define GW_HWNDLAST 1

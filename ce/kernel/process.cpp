@@ -1,10 +1,13 @@
 // Processes: starting a program of the device, its handle, and the end of this process.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <thread>
 
 #include "connection.h"
+#include "device_path.h"
 #include "handles.h"
 #include "text.h"
 #include "windows.h"
@@ -83,6 +86,29 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     }
     *lpExitCode = process->exit_code();
     return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) {
+    if (hModule && hModule != GetModuleHandleW(NULL)) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return 0;
+    }
+    if (!lpFilename || nSize == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    // the program's path on the device, as the server knows it
+    std::u16string path = ce::device_path_of_executable(ce::device_root());
+    if (path.size() < nSize) {
+        std::copy(path.begin(), path.end(), lpFilename);
+        lpFilename[path.size()] = 0;
+        return static_cast<DWORD>(path.size());
+    }
+    // cut to fit, terminated, the buffer's size returned (as Windows XP and later do)
+    std::copy(path.begin(), path.begin() + (nSize - 1), lpFilename);
+    lpFilename[nSize - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return nSize;
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {

@@ -272,6 +272,22 @@ int swprintf(wchar_t *buf, size_t count, const wchar_t *format, ...) CE_NOTHROW 
     return out.truncated() ? -1 : static_cast<int>(written);
 }
 
+int _vsnwprintf(wchar_t *buf, size_t count, const wchar_t *format, va_list args) CE_NOTHROW {
+    ce::Output out = ce::format_bounded(format, args, count);
+    const std::u16string &text = out.text();
+    std::copy(text.begin(), text.end(), buf);
+    if (text.size() < count) buf[text.size()] = 0;
+    return out.truncated() ? -1 : static_cast<int>(text.size());
+}
+
+int _snwprintf(wchar_t *buf, size_t count, const wchar_t *format, ...) CE_NOTHROW {
+    va_list args;
+    va_start(args, format);
+    int written = _vsnwprintf(buf, count, format, args);
+    va_end(args);
+    return written;
+}
+
 int wvsprintfW(LPWSTR buf, LPCWSTR format, va_list args) {
     ce::Output out = ce::format_bounded(format, args, ce::kWindowFormatLimit - 1);
     return static_cast<int>(ce::store(buf, out.text()));

@@ -2,13 +2,14 @@
 #include <algorithm>
 
 #include "framework.h"
-#include "kernel/text.h"
-#include "kernel/wide_format.h"
+#if defined(_WIN32) && !defined(_WIN32_WCE)
+#include <wchar.h>  // the desktop C library's _vsnwprintf and _wcsicmp; the device's windows.h has them
+#endif
 
 namespace {
 
 int length_of(LPCWSTR psz) {
-    return psz ? static_cast<int>(ce::wide_view(psz).size()) : 0;
+    return psz ? static_cast<int>(wcslen(psz)) : 0;
 }
 
 }  // namespace
@@ -84,11 +85,11 @@ void CString::SetAt(int nIndex, WCHAR ch) {
 CString::operator LPCWSTR() const { return m_text.data(); }
 
 int CString::Compare(LPCWSTR psz) const {
-    return ce::wide_view(m_text.data()).compare(ce::wide_view(psz ? psz : L""));
+    return ce::mfc::wide_view(m_text.data()).compare(ce::mfc::wide_view(psz ? psz : L""));
 }
 
 int CString::CompareNoCase(LPCWSTR psz) const {
-    return ce::compare_nocase(ce::wide_view(m_text.data()), ce::wide_view(psz ? psz : L""));
+    return _wcsicmp(m_text.data(), psz ? psz : L"");
 }
 
 void CString::Format(LPCWSTR pszFormat, ...) {
@@ -103,11 +104,23 @@ void CString::FormatV(LPCWSTR pszFormat, va_list args) {
         Empty();
         return;
     }
-    va_list copy;
-    va_copy(copy, args);
-    std::u16string text = ce::format_wide(reinterpret_cast<const char16_t *>(pszFormat), copy);
-    va_end(copy);
-    Assign(ce::wide_ptr(text), static_cast<int>(text.size()));
+    // the C library's formatter, into a buffer that grows until the text fits with its terminator
+    std::vector<WCHAR> buffer(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        int length = _vsnwprintf(buffer.data(), buffer.size(), pszFormat, copy);
+        va_end(copy);
+        if (length >= 0 && static_cast<size_t>(length) < buffer.size()) {
+            Assign(buffer.data(), length);
+            return;
+        }
+        if (buffer.size() >= (1u << 26)) {  // a format that cannot be done: nothing, as on a failed _vsnwprintf
+            Empty();
+            return;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 BOOL CString::LoadString(UINT nID) {

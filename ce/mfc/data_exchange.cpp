@@ -1,6 +1,5 @@
 // Dialog data exchange: controls to members when saving, members to controls otherwise.
 #include "framework.h"
-#include "kernel/text.h"
 
 CDataExchange::CDataExchange(CWnd *pDlgWnd, BOOL bSaveAndValidate)
     : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd), m_hWndLastControl(nullptr),
@@ -50,9 +49,9 @@ void AFXAPI DDX_Text(CDataExchange *pDX, int nIDC, int &value) {
     }
     CString text;
     CWnd::FromHandle(control)->GetWindowText(text);
-    std::optional<int> parsed = ce::mfc::parse_int_text(ce::wide_view(text));
+    std::optional<int> parsed = ce::mfc::parse_int_text(ce::mfc::wide_view(text));
     if (!parsed) {
-        pDX->Fail(ce::wide_ptr(ce::mfc::not_an_integer_message()));
+        pDX->Fail(ce::mfc::wide_ptr(ce::mfc::not_an_integer_message()));
         return;
     }
     value = *parsed;
@@ -70,5 +69,5 @@ void AFXAPI DDX_Text(CDataExchange *pDX, int nIDC, CString &value) {
 
 void AFXAPI DDV_MinMaxInt(CDataExchange *pDX, int value, int minVal, int maxVal) {
     if (pDX->HasFailed() || !pDX->m_bSaveAndValidate) return;
-    if (value < minVal || value > maxVal) pDX->Fail(ce::wide_ptr(ce::mfc::out_of_range_message(minVal, maxVal)));
+    if (value < minVal || value > maxVal) pDX->Fail(ce::mfc::wide_ptr(ce::mfc::out_of_range_message(minVal, maxVal)));
 }

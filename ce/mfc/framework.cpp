@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
-#include "kernel/text.h"
-
 namespace ce::mfc {
 
 HandleMap &HandleMap::instance() {
-    static HandleMap map;
+    static thread_local HandleMap map;
     return map;
 }
 
@@ -18,14 +16,12 @@ HandleMap::~HandleMap() {
 }
 
 CWnd *HandleMap::attached(HWND window) {
-    std::lock_guard lock(mutex_);
     auto it = attached_.find(window);
     return it == attached_.end() ? nullptr : it->second;
 }
 
 CWnd *HandleMap::any(HWND window) {
     if (!window) return nullptr;
-    std::lock_guard lock(mutex_);
     if (auto it = attached_.find(window); it != attached_.end()) return it->second;
     auto &made = made_[window];
     if (!made) {
@@ -36,18 +32,15 @@ CWnd *HandleMap::any(HWND window) {
 }
 
 void HandleMap::attach(HWND window, CWnd *object) {
-    std::lock_guard lock(mutex_);
     attached_[window] = object;
 }
 
 void HandleMap::detach(HWND window, const CWnd *object) {
-    std::lock_guard lock(mutex_);
     auto it = attached_.find(window);
     if (it != attached_.end() && it->second == object) attached_.erase(it);
 }
 
 void HandleMap::forget_destroyed() {
-    std::lock_guard lock(mutex_);
     std::erase_if(attached_, [](auto &entry) {
         if (IsWindow(entry.first)) return false;
         entry.second->m_hWnd = nullptr;
@@ -114,7 +107,11 @@ std::u16string load_string(UINT id) {
 std::u16string not_an_integer_message() { return load_string(AFX_IDP_PARSE_INT); }
 
 std::u16string out_of_range_message(int min_value, int max_value) {
-    const std::u16string limits[] = {utf8_to_utf16(std::to_string(min_value)), utf8_to_utf16(std::to_string(max_value))};
+    auto decimal = [](int value) {
+        std::string digits = std::to_string(value);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    const std::u16string limits[] = {decimal(min_value), decimal(max_value)};
     return substitute_args(load_string(AFX_IDP_PARSE_INT_RANGE), limits);
 }
 

@@ -1,9 +1,10 @@
 // The class library's inner parts: the window objects by handle, the message being routed, and
 // the rules of data exchange and of the application's name, kept as plain functions for tests.
+// The library reaches the system through Win32 and the C library alone, so that it builds for a
+// desktop Windows too (tools/cross-check): nothing here includes the device's kernel.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +15,19 @@
 
 namespace ce::mfc {
 
-// Which object stands for each window of this process. Attached objects belong to the program;
-// the others are made on demand and kept, as a handle is all they hold.
+// A NUL-terminated wide string as UTF-16; nullptr gives an empty view. WCHAR is 16 bits on the
+// device (-fshort-wchar) and on a desktop Windows.
+inline std::u16string_view wide_view(const WCHAR *text) {
+    static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR is not UTF-16");
+    if (!text) return {};
+    return std::u16string_view(reinterpret_cast<const char16_t *>(text));
+}
+
+inline const WCHAR *wide_ptr(const std::u16string &text) { return reinterpret_cast<const WCHAR *>(text.c_str()); }
+
+// Which object stands for each window of this thread, as the class library's maps are kept per
+// thread: a window's object is used by the thread that runs the window. Attached objects belong to
+// the program; the others are made on demand and kept, as a handle is all they hold.
 class HandleMap {
 public:
     static HandleMap &instance();
@@ -29,7 +41,6 @@ public:
     void forget_destroyed();
 
 private:
-    std::mutex mutex_;
     std::unordered_map<HWND, CWnd *> attached_;
     std::unordered_map<HWND, std::unique_ptr<CWnd>> made_;
 };

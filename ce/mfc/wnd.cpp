@@ -121,8 +121,8 @@ void CWnd::CenterWindow(CWnd *pAlternateOwner) {
     int height = window.bottom - window.top;
     int x = (around.left + around.right - width) / 2;
     int y = (around.top + around.bottom - height) / 2;
-    x = std::max(area.left, std::min(x, static_cast<int>(area.right) - width));
-    y = std::max(area.top, std::min(y, static_cast<int>(area.bottom) - height));
+    x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - width));
+    y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - height));
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

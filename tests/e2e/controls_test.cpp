@@ -195,6 +195,7 @@ TEST(Controls, MessagesDoWhatProgramsExpect) {
         {"updown.setbuddy.previous", "1"},
         {"updown.buddy.after", "1"},
         {"commctrl.init", "1"},
+        {"commctrl.init.null", "0"},  // no structure, or one of another size: FALSE, as on Windows
     };
     for (const auto &[name, value] : expected) {
         auto found = checks.find(name);
@@ -241,7 +242,7 @@ TEST(Controls, NumberEditTakesDigitsOnly) {
     Device device;
     Probe probe(device);
     // a click at the right end of the right-aligned "98" puts the caret after it
-    probe.act({"click", "145", "220"}, "command 301 100");  // EN_SETFOCUS
+    probe.act({"click", "158", "220"}, "command 301 100");  // EN_SETFOCUS
     struct Step {
         std::vector<std::string> args;
         std::string text;
@@ -290,9 +291,10 @@ TEST(Controls, TextEditTakesTypingAndShowsItsCaret) {
 TEST(Controls, UpDownArrowsStopAtTheEndsOfTheRange) {
     Device device;
     Probe probe(device);
-    // UDS_ALIGNRIGHT: the up-down sits at the edit's right end and the edit narrows by its width
-    EXPECT_EQ(control(device, 301).value_or(Listed{}).rect, "[20, 200, 150, 240]");
-    EXPECT_EQ(control(device, 302).value_or(Listed{}).rect, "[150, 200, 180, 240]");
+    // UDS_ALIGNRIGHT: the up-down sits at the edit's right end, as wide as a scroll bar's arrow
+    // (SM_CXVSCROLL, 17) whatever it was made with, and the edit narrows by its width
+    EXPECT_EQ(control(device, 301).value_or(Listed{}).rect, "[20, 200, 163, 240]");
+    EXPECT_EQ(control(device, 302).value_or(Listed{}).rect, "[163, 200, 180, 240]");
 
     auto click_arrow = [&](int y, int times) {
         const std::size_t asked = lines_starting(probe.process, "deltapos 302").size();
@@ -302,8 +304,10 @@ TEST(Controls, UpDownArrowsStopAtTheEndsOfTheRange) {
     };
     click_arrow(205, 105);
     probe.expect_text(301, "100", "105 clicks on the upper arrow from 98");
-    EXPECT_EQ(joined(lines_starting(probe.process, "vscroll 4 ")), "vscroll 4 99\nvscroll 4 100\n")
-        << "a position change for each step that moved, none at the end";
+    // the parent hears of every step, those that stayed at the end too
+    std::string up_steps = "vscroll 4 99\n";
+    for (int i = 0; i < 104; ++i) up_steps += "vscroll 4 100\n";
+    EXPECT_EQ(joined(lines_starting(probe.process, "vscroll 4 ")), up_steps);
 
     // the arrow keys reach the up-down through its buddy, which the click gave the focus
     const std::pair<const char *, const char *> keys[] = {{"DOWN", "99"}, {"DOWN", "98"}, {"DOWN", "97"}, {"UP", "98"}};
@@ -312,14 +316,15 @@ TEST(Controls, UpDownArrowsStopAtTheEndsOfTheRange) {
         probe.expect_text(301, text, std::string("key ") + key);
     }
 
-    ASSERT_EQ(device.cedev({"click", "145", "220"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"click", "158", "220"}).exit_code, 0);
     for (const char *key : {"BACK", "BACK"}) ASSERT_EQ(device.cedev({"key", key}).exit_code, 0);
     ASSERT_EQ(device.cedev({"type", "2"}).exit_code, 0);
     probe.expect_text(301, "2", "typing 2");
     click_arrow(235, 5);
     probe.expect_text(301, "0", "5 clicks on the lower arrow from 2");
     EXPECT_EQ(joined(lines_starting(probe.process, "vscroll 4 ")),
-              "vscroll 4 99\nvscroll 4 100\nvscroll 4 99\nvscroll 4 98\nvscroll 4 97\nvscroll 4 98\nvscroll 4 1\nvscroll 4 0\n");
+              up_steps + "vscroll 4 99\nvscroll 4 98\nvscroll 4 97\nvscroll 4 98\nvscroll 4 1\nvscroll 4 0\nvscroll 4 0\nvscroll 4 0\n"
+                         "vscroll 4 0\n");
 }
 
 TEST(Controls, TheScreenShowsTheControls) {
@@ -342,8 +347,8 @@ TEST(Controls, TheScreenShowsTheControls) {
         {665, 105, kFace, "below the bitmap"},
         {20, 200, kBlack, "the edit's border"},
         {24, 204, kWhite, "the edit's inside"},
-        {150, 200, kBlack, "the up-down's frame"},
-        {152, 237, kFace, "the up-down's lower arrow button"},
+        {163, 200, kBlack, "the up-down's frame"},
+        {165, 237, kFace, "the up-down's lower arrow button"},
         {318, 118, kFace, "the static's background"},
     };
     for (const Expected &p : pixels)

@@ -101,6 +101,7 @@ TEST(Settings, TheDelayFromTheDriverThroughTheEditToTheDriver) {
         {"up arrow key stops at 100", 99000, "up 3", "99", "", "get, set 100000", false},
         {"down arrow key stops at 0", 1000, "down 3", "1", "", "get, set 0", false},
         {"clicked arrows stop at both ends", 99000, "click-up 2 click-down 1", "99", "", "get, set 99000", false},
+        {"an emptied edit counts as 0 for the arrow", 5000, "clear up 1", "5", "", "get, set 1000", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

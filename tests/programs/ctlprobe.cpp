@@ -303,7 +303,11 @@ static void CheckUpDown(HINSTANCE hInstance)
     Check("updown.setbuddy.previous", SendMessageW(hSpin, UDM_SETBUDDY, (WPARAM)GetDlgItem(g_hWnd, 303), 0) == (LRESULT)hEdit);
     DestroyWindow(hEdit);
     Check("updown.buddy.after", SendMessageW(hSpin, UDM_GETBUDDY, 0, 0) == (LRESULT)GetDlgItem(g_hWnd, 303));
-    Check("commctrl.init", InitCommonControlsEx(NULL));
+    INITCOMMONCONTROLSEX icc;
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_UPDOWN_CLASS;
+    Check("commctrl.init", InitCommonControlsEx(&icc));
+    Check("commctrl.init.null", InitCommonControlsEx(NULL));
 }
 
 static int Run()

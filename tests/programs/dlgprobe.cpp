@@ -64,6 +64,7 @@ static LRESULT CALLBACK OwnerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int)
 {
     INT_PTR nResult = -2;
+    InitCommonControls();
     if (wcsncmp(lpCmdLine, L"msg ", 4) == 0) {
         wcsncpy(g_szText, lpCmdLine + 4, 99);
         g_szText[99] = 0;

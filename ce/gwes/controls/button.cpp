@@ -121,6 +121,10 @@ private:
         if (!dc.get()) return;
         Selected with_font(dc.get(), font());
         const RECT area = client();
+        // the parent hears of the painting (WM_CTLCOLORBTN) as on Windows, where a push button
+        // keeps its own face whatever brush comes back
+        if (HWND to = parent())
+            SendMessageW(to, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc.get()), reinterpret_cast<LPARAM>(hwnd()));
         fill(dc.get(), area, pushed_ ? COLOR_BTNSHADOW : COLOR_BTNFACE);
         frame(dc.get(), area, is_default() ? 2 : 1, COLOR_WINDOWFRAME);
         RECT label = area;

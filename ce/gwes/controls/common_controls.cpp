@@ -1,11 +1,17 @@
-// InitCommonControls and InitCommonControlsEx: the common controls are registered with the
-// system's own classes, before any program can ask for them.
+// InitCommonControls and InitCommonControlsEx: a program has the common controls' classes (the
+// up-down control) once it called one of them, as on Windows; until then a template that names
+// one fails to load and CreateWindowExW finds no such class.
 #include "commctrl.h"
+#include "gwes/window.h"
 
 extern "C" {
 
-void WINAPI InitCommonControls(void) {}
+void WINAPI InitCommonControls(void) { ce::gwes::register_updown_class(); }
 
-BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *) { return TRUE; }
+BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX *lpInitCtrls) {
+    if (!lpInitCtrls || lpInitCtrls->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    if (lpInitCtrls->dwICC & ICC_UPDOWN_CLASS) ce::gwes::register_updown_class();
+    return TRUE;
+}
 
 }  // extern "C"

@@ -160,16 +160,16 @@ private:
         buddy_ = nullptr;
     }
 
-    // UDS_ALIGNRIGHT (or LEFT): the up-down takes the buddy's height and the right (or left) end
-    // of its rectangle, and the buddy narrows by the up-down's width.
+    // UDS_ALIGNRIGHT (or LEFT): the up-down takes the buddy's height, the width of a scroll bar's
+    // arrow (SM_CXVSCROLL) whatever the template said, and the right (or left) end of the buddy's
+    // rectangle; the buddy narrows by that width.
     void align_with_buddy() {
         const bool right = (style() & UDS_ALIGNRIGHT) != 0, left = (style() & UDS_ALIGNLEFT) != 0;
         if (!right && !left) return;
-        RECT own{}, buddy{};
-        GetWindowRect(hwnd(), &own);
+        RECT buddy{};
         GetWindowRect(buddy_, &buddy);
         MapWindowPoints(nullptr, GetParent(buddy_), reinterpret_cast<LPPOINT>(&buddy), 2);
-        const LONG width = own.right - own.left, height = buddy.bottom - buddy.top;
+        const LONG width = GetSystemMetrics(SM_CXVSCROLL), height = buddy.bottom - buddy.top;
         const LONG buddy_width = std::max<LONG>(0, buddy.right - buddy.left - width);
         if (right) {
             MoveWindow(buddy_, buddy.left, buddy.top, buddy_width, height, TRUE);
@@ -205,9 +205,10 @@ private:
         return previous;
     }
 
-    // One step toward the upper (up) or lower end; at an end it stays, or wraps with UDS_WRAP.
+    // One step toward the upper (up) or lower end; at an end it stays, or wraps with UDS_WRAP. The
+    // parent hears of every step, one that stayed at an end too. A buddy left empty counts as 0.
     void step(Part toward) {
-        read_buddy();
+        if (!read_buddy() && buddy_ && GetWindowTextLengthW(buddy_) == 0) position_ = std::clamp(0, low(), high());
         const int delta = ((toward == Part::Up) == (upper_ >= lower_)) ? 1 : -1;
         NMUPDOWN request{};
         request.hdr.hwndFrom = hwnd();
@@ -220,7 +221,6 @@ private:
         long long wanted = static_cast<long long>(position_) + delta;
         if (wanted > high()) wanted = (style() & UDS_WRAP) ? low() : high();
         if (wanted < low()) wanted = (style() & UDS_WRAP) ? high() : low();
-        if (wanted == position_) return;
         position_ = static_cast<int>(wanted);
         write_buddy();
         if (to)
