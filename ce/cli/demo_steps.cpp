@@ -260,7 +260,7 @@ Outcome Road::pointer() {
     }
 
     // An exact panel's error goes with calibration; a flawed one keeps some, and only a pointer far off
-    // everywhere says the calibration did not take.
+    // says the calibration did not take.
     const std::optional<panel::Profile> profile = panel::find_profile(device_.panel());
     const bool flawed = profile && profile->flawed();
     const double bound = flawed ? std::min(w, h) * kFlawedShare : kLargestError;
