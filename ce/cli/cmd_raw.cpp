@@ -117,6 +117,7 @@ int cmd_raw(Args &args) {
 
     struct sigaction action {};
     action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;  // a request under way finishes; the loop then sees the flag
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
