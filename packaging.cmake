@@ -4,9 +4,10 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "nrvtouch developers <nrvtouch@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simulated Windows CE device with the NRV USB touch panel and its tools")
-set(CPACK_PACKAGE_DESCRIPTION "cedev boots, drives and inspects a simulated Windows CE device with the NRV USB
-touch panel's driver, calibration program, loader and control panel; cedev view shows its screen in a
-desktop window and cedev demo runs the three programs as a person would.")
+set(CPACK_PACKAGE_DESCRIPTION "cedev boots, drives and inspects a simulated Windows CE device with
+the NRV USB touch panel's driver, its calibration program, loader and
+control panel; cedev view shows the device's screen in a desktop window
+and cedev demo runs the three programs as a person would.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -100,25 +100,34 @@ int cmd_raw(Args &args) {
     const ScreenFinder finder(config);
 
     auto opened = call_or_fail(root, protocol::OpenDeviceRequest{u"NRV1:", NRV_DEVICE_ACCESS, NRV_DEVICE_SHARE});
-    if (opened.error) fail("cannot open NRV1: " + error_text(opened.error) + " (is the touch driver loaded?)");
+    if (opened.error) {
+        std::string text = error_text(opened.error);
+        fail("cannot open NRV1: " + text + " (is the touch driver loaded?)");
+    }
     auto control = [&](uint32_t code, uint32_t out_size) {
         auto reply = call_or_fail(root, protocol::DeviceIoControlRequest{opened.open_id, code, {}, protocol::Bytes(out_size, 0)});
         if (!reply.result) {
             call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
-            fail("the touch driver refused control code 0x" + std::to_string(code) + ": " + error_text(reply.error));
+            char text[64];
+            std::snprintf(text, sizeof text, "the touch driver refused control code 0x%05X: ", code);
+            fail(std::string(text).append(error_text(reply.error)));
         }
         return reply;
     };
 
     struct sigaction action {};
     action.sa_handler = on_interrupt;
+    action.sa_flags = SA_RESTART;  // a request under way finishes; the loop then sees the flag
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
     control(IOCTL_TOUCH_START_CAPTURE, 0);
-    if (!json)
-        std::printf("raw points of NRV1: (panel %s, screen %dx%d), %s\n", config.panel.c_str(), config.width,
-                    config.height, count ? ("until " + std::to_string(count) + " points").c_str() : "until Ctrl+C");
+    if (!json && count)
+        std::printf("raw points of NRV1: (panel %s, screen %dx%d), until %ld points\n", config.panel.c_str(),
+                    config.width, config.height, count);
+    else if (!json)
+        std::printf("raw points of NRV1: (panel %s, screen %dx%d), until Ctrl+C\n", config.panel.c_str(), config.width,
+                    config.height);
     std::fflush(stdout);
     long seen = 0;
     while (!g_stop && (!count || seen < count)) {

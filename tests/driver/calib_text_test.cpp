@@ -12,7 +12,8 @@ using ce::nrvusb::TouchRange;
 
 std::string show(const std::optional<TouchRange> &range) {
     if (!range) return "nothing";
-    return "{" + std::to_string(range->min_x) + ", " + std::to_string(range->min_y) + ", " +
+    // appended, not "{" + std::to_string(...): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+    return std::string("{").append(std::to_string(range->min_x)) + ", " + std::to_string(range->min_y) + ", " +
            std::to_string(range->max_x) + ", " + std::to_string(range->max_y) + "}";
 }
 

@@ -2,7 +2,6 @@
 // panel, keys, clicks on its dialog; checked on the screen, in the driver's log and by exit codes.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "device_fixture.h"
 #include "gwes/gdi/gdi.h"
@@ -31,18 +30,18 @@ struct Calibrated {
 bool target_shown(const Device &device, int x, int y) { return device.shot().at(x, y) == kOrange; }
 
 bool pointer_visible(const Device &device) {
-    return device.cedev({"pointer", "--json"}).out.find("\"visible\": true") != std::string::npos;
+    return device.json({"pointer"})["visible"] == true;
 }
 
 TEST(CalibProgram, StartUpShowsTheFullScreenWindowAndTheFirstTarget) {
     Calibrated c;
     HostProcess program({calib(c.device).string()}, c.device.env());
     ASSERT_EQ(c.device.cedev({"wait", "--window", "NORVO TOUCH CALIBRAY"}).exit_code, 0);
-    std::string json = c.device.cedev({"windows", "--json"}).out;
-    EXPECT_NE(json.find("\"class\": \"NRVCALIBA\", \"title\": \"NORVO TOUCH CALIBRAY\", \"rect\": [0, 0, 800, 480], "
-                        "\"visible\": true, \"enabled\": true, \"topmost\": true, \"foreground\": true"),
-              std::string::npos)
-        << json;
+    const nlohmann::json windows = c.device.json({"windows"});
+    EXPECT_TRUE(window_matches(find_window(windows, "NORVO TOUCH CALIBRAY"),
+                               {{"class", "NRVCALIBA"}, {"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", true},
+                                {"topmost", true}, {"foreground", true}}))
+        << windows.dump();
     ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); }));
     gdi::Surface s = c.device.shot();
     // the target image's corner at (185, 105), its centre square around (200, 120), one target only
@@ -96,8 +95,8 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
         ASSERT_EQ(touch_calibration_targets(c.device, pass), "");
         ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << "pass " << pass;
         EXPECT_TRUE(pointer_visible(c.device)) << "the pointer shows for the question";
-        std::string json = c.device.cedev({"windows", "--json"}).out;
-        EXPECT_NE(json.find("\"text\": \"鼠标指针可以准确跟随手指触点了吗?\""), std::string::npos) << json;
+        const nlohmann::json windows = c.device.json({"windows"});
+        EXPECT_TRUE(find_child(windows, "text", "鼠标指针可以准确跟随手指触点了吗?")) << windows.dump();
         if (pass == 0) {
             // released only once the question has gone, as a person's finger would
             c.device.cedev({"key", "ESC", "--down"});
@@ -105,10 +104,11 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
             c.device.cedev({"key", "ESC", "--up"});
         }
         if (pass == 1) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(json, m, std::regex(R"("text": "Cancel", "rect": \[(\d+), (\d+), (\d+), (\d+)\])")));
-            c.device.cedev({"click", std::to_string((std::stoi(m[1]) + std::stoi(m[3])) / 2),
-                            std::to_string((std::stoi(m[2]) + std::stoi(m[4])) / 2)});
+            const nlohmann::json *cancel = find_child(windows, "text", "Cancel");
+            ASSERT_TRUE(cancel) << windows.dump();
+            const nlohmann::json &r = (*cancel)["rect"];
+            c.device.cedev({"click", std::to_string((r[0].get<int>() + r[2].get<int>()) / 2),
+                            std::to_string((r[1].get<int>() + r[3].get<int>()) / 2)});
         }
         if (pass == 2) c.device.cedev({"key", "ENTER"});
         if (pass < 2) {
@@ -149,10 +149,11 @@ TEST(CalibProgram, ASecondStartBringsTheFirstToTheFront) {
     ASSERT_TRUE(wait_until([&] { return cover.poll_output().find("covering") != std::string::npos; }));
     CommandResult second = run_command({calib(c.device).string()}, c.device.env());
     EXPECT_EQ(second.exit_code, 0);
-    std::string json = c.device.cedev({"windows", "--json"}).out;
-    EXPECT_NE(json.find("\"title\": \"NORVO TOUCH CALIBRAY\", \"rect\": [0, 0, 800, 480], \"visible\": true, "
-                        "\"enabled\": true, \"topmost\": true, \"foreground\": true"),
-              std::string::npos)
+    const nlohmann::json windows = c.device.json({"windows"});
+    const std::string json = windows.dump();
+    EXPECT_TRUE(window_matches(find_window(windows, "NORVO TOUCH CALIBRAY"),
+                               {{"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", true}, {"topmost", true},
+                                {"foreground", true}}))
         << json;
     EXPECT_EQ(json.find("NRVCALIBA"), json.rfind("NRVCALIBA")) << "one calibration window: " << json;
     c.device.cedev({"key", "ESC"});
@@ -169,11 +170,10 @@ TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
         EXPECT_EQ(program.wait(), 0);
         for (auto [x, y] : {std::pair{10, 10}, std::pair{400, 240}, std::pair{790, 470}, std::pair{123, 456}}) {
             c.device.cedev({"touch", std::to_string(x), std::to_string(y)});
-            std::smatch m;
-            std::string out = c.device.cedev({"pointer", "--json"}).out;
-            ASSERT_TRUE(std::regex_search(out, m, std::regex("\"x\": (\\d+), \"y\": (\\d+)")));
-            EXPECT_LE(std::abs(std::stoi(m[1]) - x), 3) << panel << " at " << x << "," << y << ": " << out;
-            EXPECT_LE(std::abs(std::stoi(m[2]) - y), 3) << panel << " at " << x << "," << y << ": " << out;
+            const nlohmann::json pointer = c.device.json({"pointer"});
+            ASSERT_TRUE(pointer.contains("x")) << pointer.dump();
+            EXPECT_LE(std::abs(pointer["x"].get<int>() - x), 3) << panel << " at " << x << "," << y << ": " << pointer.dump();
+            EXPECT_LE(std::abs(pointer["y"].get<int>() - y), 3) << panel << " at " << x << "," << y << ": " << pointer.dump();
         }
     }
 }
@@ -192,7 +192,7 @@ TEST(CalibProgram, MessageDialogCutsTextsLongerThanItsBuffers) {
     ASSERT_EQ(device.cedev({"wait", "--window", caption}).exit_code, 0) << "the caption cut to 99 characters";
     std::string text;
     for (int i = 0; i < 99; ++i) text += static_cast<char>('a' + i % 26);
-    EXPECT_NE(device.cedev({"windows", "--json"}).out.find("\"text\": \"" + text + "\""), std::string::npos);
+    EXPECT_TRUE(find_child(device.json({"windows"}), "text", text));
     device.cedev({"key", "ENTER"});
     EXPECT_EQ(probe.wait(), 0);
     EXPECT_EQ(probe.out(), "result 1\n");

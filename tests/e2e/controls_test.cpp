@@ -45,7 +45,12 @@ std::optional<Listed> control(const Device &device, int id) {
         for (const nlohmann::json &c : w["children"]) {
             if (c["id"] != id) continue;
             const nlohmann::json &r = c["rect"];
-            return Listed{c["text"], "[" + r[0].dump() + ", " + r[1].dump() + ", " + r[2].dump() + ", " + r[3].dump() + "]"};
+            std::string rect = "[";
+            for (int i = 0; i < 4; ++i) {
+                if (i) rect += ", ";
+                rect += r[i].dump();
+            }
+            return Listed{c["text"], rect + "]"};
         }
     }
     return std::nullopt;

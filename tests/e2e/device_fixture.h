@@ -73,7 +73,7 @@ public:
     const std::filesystem::path &root() const { return root_; }
     // cedev with --root of this device.
     CommandResult cedev(std::vector<std::string> args) const;
-    // cedev ARGS --json, parsed (discarded, and the test failed, when it is no JSON).
+    // cedev ARGS --json, parsed; null when it wrote no JSON (a failed command).
     nlohmann::json json(std::vector<std::string> args) const;
     // Copies a test program (tests/programs) into \Windows of the device.
     void install(const std::string &program) const;
@@ -90,6 +90,13 @@ private:
 
 // The top-level window with the title in a `cedev windows --json` listing; nullptr when none.
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title);
+
+// The first control, of any top-level window in a `cedev windows --json` listing, whose field has the
+// value; nullptr when none.
+const nlohmann::json *find_child(const nlohmann::json &windows, const std::string &field, const nlohmann::json &value);
+
+// The listing as it is for a top-level window: class, title, rect, visible, enabled, topmost, foreground.
+bool window_matches(const nlohmann::json *window, const nlohmann::json &fields);
 
 // Waits until the top-level window with the title is the foreground window, the one keys go to.
 bool wait_foreground(const Device &device, const std::string &title);

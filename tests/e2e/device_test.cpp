@@ -109,9 +109,13 @@ TEST(Programs, HostStartedProgramsJoinTheProcessList) {
     Device device;
     CommandResult r = run_command({Device::program_file("exitwith").string(), "3"}, device.env());
     EXPECT_EQ(r.exit_code, 3) << r.err;
-    CommandResult ps = device.cedev({"ps", "--json"});
-    EXPECT_NE(ps.out.find("\"program\": \"exitwith.exe\", \"running\": false, \"exit_code\": 3"), std::string::npos)
-        << ps.out;
+    nlohmann::json ps;
+    EXPECT_TRUE(wait_until([&] {
+        ps = device.json({"ps"});
+        return ps.is_array() && !ps.empty() && ps[0]["program"] == "exitwith.exe" && ps[0]["running"] == false &&
+               ps[0]["exit_code"] == 3;
+    }, std::chrono::seconds(5)))
+        << ps.dump();
 }
 
 }  // namespace

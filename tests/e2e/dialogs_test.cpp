@@ -19,13 +19,16 @@ struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The rectangle of the window or control whose JSON object holds `key`.
-Box rect_of(const std::string &json, const std::string &key) {
-    std::smatch m;
-    std::regex pattern(std::regex_replace(key, std::regex(R"([\[\]\(\)\\.*+?^$|{}])"), R"(\$&)") +
-                       R"(, "rect": \[(-?\d+), (-?\d+), (-?\d+), (-?\d+)\])");
-    if (!std::regex_search(json, m, pattern)) return {};
-    return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+// The rectangle of the first window or control of the listing that has all the fields.
+Box rect_of(const nlohmann::json &windows, const nlohmann::json &fields) {
+    auto box = [](const nlohmann::json &o) { return Box{o["rect"][0], o["rect"][1], o["rect"][2], o["rect"][3]}; };
+    if (!windows.is_array()) return {};
+    for (const nlohmann::json &w : windows) {
+        if (window_matches(&w, fields)) return box(w);
+        for (const nlohmann::json &c : w["children"])
+            if (window_matches(&c, fields)) return box(c);
+    }
+    return {};
 }
 
 struct Running {
@@ -47,26 +50,28 @@ struct Running {
 TEST(Dialogs, SettingsTemplateIsLaidOutInDialogUnits) {
     Device device;
     Running dialog(device, "settings", "NRVTouch 设置");
-    std::string json = device.cedev({"windows", "--json"}).out;
-    Box box = rect_of(json, "\"title\": \"NRVTouch 设置\"");
+    const nlohmann::json windows = device.json({"windows"});
+    const std::string json = windows.dump();
+    Box box = rect_of(windows, {{"title", "NRVTouch 设置"}});
     ASSERT_GT(box.right, box.left) << json;
     // the client area is 175 x 106 dialog units under a caption and a two-pixel frame
     double unit_x = (box.right - box.left - 4) / 175.0;
     struct Control {
-        std::string key;
+        nlohmann::json key;
         int x, y, cx, cy;
     } controls[] = {
-        {"\"id\": 1009, \"class\": \"STATIC\", \"text\": \"右键延时(秒):\"", 33, 41, 53, 9},
-        {"\"id\": 1002, \"class\": \"BUTTON\", \"text\": \"校准(&C)\"", 134, 83, 35, 16},
+        {{{"id", 1009}, {"class", "STATIC"}, {"text", "右键延时(秒):"}}, 33, 41, 53, 9},
+        {{{"id", 1002}, {"class", "BUTTON"}, {"text", "校准(&C)"}}, 134, 83, 35, 16},
     };
     for (const Control &c : controls) {
-        Box r = rect_of(json, c.key);
+        Box r = rect_of(windows, c.key);
         EXPECT_NEAR(r.left - (box.left + 2), c.x * unit_x, 2.0) << c.key << "\n" << json;
         EXPECT_NEAR(r.right - r.left, c.cx * unit_x, 2.0) << c.key;
     }
-    EXPECT_NE(json.find("\"id\": 1006, \"class\": \"EDIT\", \"text\": \"98\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"class\": \"msctls_updown32\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"foreground\": true"), std::string::npos) << json;
+    const nlohmann::json *edit = find_child(windows, "id", 1006);
+    EXPECT_TRUE(edit && (*edit)["class"] == "EDIT" && (*edit)["text"] == "98") << json;
+    EXPECT_TRUE(find_child(windows, "class", "msctls_updown32")) << json;
+    EXPECT_TRUE(window_matches(find_window(windows, "NRVTouch 设置"), {{"foreground", true}})) << json;
     device.cedev({"key", "ESC"});
     EXPECT_EQ(dialog.result(), "2");
 }
@@ -88,9 +93,9 @@ TEST(Dialogs, KeysAndCaptionButtonsEndTheDialog) {
     for (const Case &c : cases) {
         Device device;
         Running dialog(device, "settings", "NRVTouch 设置");
-        std::string json = device.cedev({"windows", "--json"}).out;
-        Box box = rect_of(json, "\"title\": \"NRVTouch 设置\"");
-        Box spin = rect_of(json, "\"class\": \"msctls_updown32\", \"text\": \"\"");
+        const nlohmann::json windows = device.json({"windows"});
+        Box box = rect_of(windows, {{"title", "NRVTouch 设置"}});
+        Box spin = rect_of(windows, {{"class", "msctls_updown32"}, {"text", ""}});
         for (const auto &step : c.steps) {
             std::vector<std::string> args = step;
             if (step[0] == "UP") args = {"click", std::to_string((spin.left + spin.right) / 2), std::to_string(spin.top + 2)};
@@ -118,12 +123,13 @@ TEST(Dialogs, TabMovesFocusAndMnemonicsPressButtons) {
 TEST(Dialogs, MessageTemplateOfTheCalibrationProgram) {
     Device device;
     Running dialog(device, "msg 鼠标指针可以准确跟随手指触点了吗?", "校准确认");
-    std::string json = device.cedev({"windows", "--json"}).out;
-    Box box = rect_of(json, "\"title\": \"校准确认\"");
+    const nlohmann::json windows = device.json({"windows"});
+    const std::string json = windows.dump();
+    Box box = rect_of(windows, {{"title", "校准确认"}});
     double unit_x = (box.right - box.left - 4) / 159.0;
-    Box ok = rect_of(json, "\"id\": 1, \"class\": \"BUTTON\", \"text\": \"OK\"");
-    Box cancel = rect_of(json, "\"id\": 2, \"class\": \"BUTTON\", \"text\": \"Cancel\"");
-    Box text = rect_of(json, "\"id\": 1001, \"class\": \"STATIC\", \"text\": \"鼠标指针可以准确跟随手指触点了吗?\"");
+    Box ok = rect_of(windows, {{"id", 1}, {"class", "BUTTON"}, {"text", "OK"}});
+    Box cancel = rect_of(windows, {{"id", 2}, {"class", "BUTTON"}, {"text", "Cancel"}});
+    Box text = rect_of(windows, {{"id", 1001}, {"class", "STATIC"}, {"text", "鼠标指针可以准确跟随手指触点了吗?"}});
     EXPECT_NEAR(ok.left - (box.left + 2), 33 * unit_x, 2.0) << json;
     EXPECT_NEAR(cancel.left - (box.left + 2), 94 * unit_x, 2.0) << json;
     EXPECT_NEAR(text.left - (box.left + 2), 10 * unit_x, 2.0) << json;
@@ -136,17 +142,16 @@ TEST(Dialogs, MessageBoxIsModalOverItsOwner) {
     Device device;
     Running dialog(device, "owned", "Box");
     ASSERT_EQ(device.cedev({"click", "5", "5"}).exit_code, 0);
-    std::string json = device.cedev({"windows", "--json"}).out;
-    EXPECT_NE(json.find("\"title\": \"Owner\", \"rect\": [0, 0, 800, 480], \"visible\": true, \"enabled\": false"),
-              std::string::npos)
-        << "the owner is disabled while the box runs: " << json;
+    const nlohmann::json windows = device.json({"windows"});
+    EXPECT_TRUE(window_matches(find_window(windows, "Owner"), {{"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", false}}))
+        << "the owner is disabled while the box runs: " << windows.dump();
     device.cedev({"key", "ESC"});
     EXPECT_EQ(dialog.result(), "1") << "Escape on a box with only OK answers OK";
     EXPECT_EQ(dialog.process.out().find("owner click"), std::string::npos) << dialog.process.out();
 
     Device second;
     Running box(second, "box", "提示");
-    EXPECT_NE(second.cedev({"windows", "--json"}).out.find("\"text\": \"第一行\\n第二行\""), std::string::npos);
+    EXPECT_TRUE(find_child(second.json({"windows"}), "text", "第一行\n第二行"));
     second.cedev({"key", "ESC"});
     EXPECT_EQ(box.result(), "2");
 }

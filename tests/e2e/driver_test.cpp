@@ -182,10 +182,9 @@ struct Pointer {
 };
 
 Pointer pointer_of(const Device &device) {
-    std::smatch m;
-    std::string out = device.cedev({"pointer", "--json"}).out;
+    const nlohmann::json out = device.json({"pointer"});
     Pointer p;
-    if (std::regex_search(out, m, std::regex("\"x\": ([0-9]+), \"y\": ([0-9]+)"))) p = {std::stoi(m[1]), std::stoi(m[2])};
+    if (out.contains("x")) p = {out["x"], out["y"]};
     return p;
 }
 

@@ -82,12 +82,14 @@ std::string summary(const Device &device) {
 
 // The texts of the top window, a box above the program's window.
 std::string box_texts(const Device &device) {
-    std::string json = device.cedev({"windows", "--json"}).out;
-    std::string first = json.substr(0, json.find("]}", 0));
+    const nlohmann::json windows = device.json({"windows"});
     std::string texts;
-    std::regex text(R"re("class": "(STATIC|BUTTON)", "text": "([^"]*)")re");
-    for (auto it = std::sregex_iterator(first.begin(), first.end(), text); it != std::sregex_iterator(); ++it)
-        texts += (texts.empty() ? "" : " | ") + (*it)[2].str();
+    if (!windows.is_array() || windows.empty()) return texts;
+    for (const nlohmann::json &c : windows[0]["children"]) {
+        if (c["class"] != "STATIC" && c["class"] != "BUTTON") continue;
+        const std::string quoted = c["text"].dump();  // as JSON writes it: "\n" for a line break
+        texts += (texts.empty() ? "" : " | ") + quoted.substr(1, quoted.size() - 2);
+    }
     return texts;
 }
 
@@ -99,8 +101,8 @@ public:
     // The program's window, a box of it, or its end, whichever comes first.
     bool started() {
         return wait_until([&] {
-            std::string json = device_.cedev({"windows", "--json"}).out;
-            return json.find("\"pid\"") != std::string::npos || ended_now();
+            const nlohmann::json windows = device_.json({"windows"});
+            return (windows.is_array() && !windows.empty()) || ended_now();
         });
     }
 

@@ -24,35 +24,35 @@ const std::string kAbsent = "+--", kPresent = "-++";
 
 // The calls the driver received for a process, IOControl left out: "Init Open Close Deinit".
 std::string driver_calls(const Device &device, pid_t pid) {
-    std::string json = device.cedev({"log", "--json"}).out;
-    std::regex entry("\"pid\": (\\d+), \"device\": \"[^\"]*\", \"entry\": \"(\\w+)\"");
     std::string calls;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
-        if ((*it)[2] != "IOControl" && std::stoi((*it)[1]) == pid) calls += (calls.empty() ? "" : " ") + (*it)[2].str();
+    for (const nlohmann::json &record : device.json({"log"})) {
+        if (record["entry"] == "IOControl" || record["pid"] != pid) continue;
+        if (!calls.empty()) calls += " ";
+        calls += record["entry"].get<std::string>();
+    }
     return calls;
 }
 
 std::string active_devices(const Device &device) {
-    std::string json = device.cedev({"device", "list", "--json"}).out;
-    std::smatch m;
     std::string out;
-    std::regex entry("\"name\": \"([^\"]+)\", [^}]*\"opens\": (\\d+)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it)
-        out += (out.empty() ? "" : " ") + (*it)[1].str() + " opens " + (*it)[2].str();
+    for (const nlohmann::json &d : device.json({"device", "list"})) {
+        if (!out.empty()) out += " ";
+        out += d["name"].get<std::string>() + " opens " + d["opens"].dump();
+    }
     return out.empty() ? "none" : out;
 }
 
 bool window_shown(const Device &device, const std::string &title) {
-    return device.cedev({"windows", "--json"}).out.find("\"title\": \"" + title + "\"") != std::string::npos;
+    return find_window(device.json({"windows"}), title) != nullptr;
 }
 
 // A registry value as `cedev reg query --json` gives it: "type size hexdata".
 std::string value_of(const Device &device, const std::string &name) {
-    std::string json = device.cedev({"reg", "query", kKey, "--json"}).out;
-    std::smatch m;
-    std::regex entry("\"name\": \"" + name + "\", \"type\": (\\d+), \"size\": (\\d+), \"data\": \"([0-9a-f]*)\"");
-    if (!std::regex_search(json, m, entry)) return "absent";
-    return m[1].str() + " " + m[2].str() + " " + m[3].str();
+    const nlohmann::json values = device.json({"reg", "query", kKey});
+    if (!values.is_array()) return "absent";  // no key
+    for (const nlohmann::json &v : values)
+        if (v["name"] == name) return v["type"].dump() + " " + v["size"].dump() + " " + v["data"].get<std::string>();
+    return "absent";
 }
 
 // A REG_SZ's bytes as the loader writes them: UTF-16LE with the terminating zero.

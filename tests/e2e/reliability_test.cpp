@@ -218,7 +218,8 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
         Slot &slot = slots[i];
         ++slot.generation;
         slot.client = std::make_unique<HostProcess>(
-            std::vector<std::string>{Device::program_file("soakclient").string(), "s" + std::to_string(i),
+            // the name appended, not "s" + std::to_string(i): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+            std::vector<std::string>{Device::program_file("soakclient").string(), std::string("s").append(std::to_string(i)),
                                      std::to_string(slot.generation * 1000000)},
             device.env());
     };

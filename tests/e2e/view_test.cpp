@@ -113,7 +113,8 @@ Pointer pointer(const Device &device) {
 }
 
 std::string describe(const Pointer &p) {
-    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")" + (p.down ? " down" : " up");
+    // appended, not "(" + std::to_string(p.x): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+    return std::string("(").append(std::to_string(p.x)) + ", " + std::to_string(p.y) + ")" + (p.down ? " down" : " up");
 }
 
 struct Control {

@@ -33,7 +33,8 @@ inline HWND window(int n) { return reinterpret_cast<HWND>(static_cast<std::uintp
 
 inline std::string window_name(HWND hwnd) {
     if (!hwnd) return "thread";
-    return "W" + std::to_string((reinterpret_cast<std::uintptr_t>(hwnd) - 0x1000) / 0x10);
+    // appended, not "W" + std::to_string(...): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+    return std::string("W").append(std::to_string((reinterpret_cast<std::uintptr_t>(hwnd) - 0x1000) / 0x10));
 }
 
 // "W1 0x0401 7": the window, the message and its wParam, the way the tests' tables state them.

@@ -54,7 +54,8 @@ private:
 };
 
 std::string text_of(const gwes::NameOrOrdinal &n) {
-    return n.ordinal ? "#" + std::to_string(*n.ordinal) : utf16_to_utf8(n.text);
+    // appended, not "#" + std::to_string(...): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+    return n.ordinal ? std::string("#").append(std::to_string(*n.ordinal)) : utf16_to_utf8(n.text);
 }
 
 struct Control {

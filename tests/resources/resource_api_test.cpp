@@ -70,7 +70,8 @@ public:
     std::string text_or_ordinal() {
         if (at_ + 2 <= bytes_.size() && bytes_[at_] == 0xFF && bytes_[at_ + 1] == 0xFF) {
             word();
-            return "#" + std::to_string(word());
+            // appended, not "#" + std::to_string(...): GCC 12 at -O3 warns about that falsely (-Wrestrict)
+            return std::string("#").append(std::to_string(word()));
         }
         return text();
     }
