@@ -163,7 +163,7 @@ int cmd_fault(Args &args) {
     if (reply.error == ERROR_INVALID_PARAMETER)
         fail("unknown fault '" + utf16_to_utf8(request.name) +
              "' (device.activate, device.open, device.deactivate, driver.ioctl.<code in hex>, window.create, "
-             "event.create, thread.create, gdi.surface)");
+             "event.create, thread.create, gdi.surface, server.thread)");
     if (reply.error) fail("fault " + utf16_to_utf8(request.name) + " is not set");
     for (const auto &name : reply.active) std::printf("%s\n", utf16_to_utf8(name).c_str());
     return 0;

@@ -31,7 +31,8 @@ Every command works on the device at --root DIR, else $CE_ROOT, else ./device.
                                device.open, device.deactivate, driver.ioctl.<hex>;
                                for programs (not cedev): registry.create, registry.set;
                                for programs started after it: window.create,
-                               event.create, thread.create, gdi.surface
+                               event.create, thread.create, gdi.surface;
+                               the server's own threads: server.thread
   touch X Y [--hold MS]        a finger on the panel at screen X, Y
   pointer [--json]             where the pointer is, and whether it is shown
   windows [--json]             the top-level windows, top first, with their children

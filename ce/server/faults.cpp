@@ -8,7 +8,8 @@ namespace {
 
 constexpr const char16_t *kNamed[] = {u"device.activate", u"device.open",   u"device.deactivate",
                                       u"registry.create", u"registry.set",  u"window.create",
-                                      u"event.create",    u"thread.create", u"gdi.surface"};
+                                      u"event.create",    u"thread.create", u"gdi.surface",
+                                      u"server.thread"};
 constexpr std::u16string_view kIoctlPrefix = u"driver.ioctl.";
 
 bool is_hex(std::u16string_view text) {
