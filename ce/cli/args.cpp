@@ -78,6 +78,7 @@ std::filesystem::path take_root(Args &args) {
 ServerConnection &connect_or_fail(const std::filesystem::path &root) {
     set_process_name(u"cedev", true);
     ServerConnection *connection = ServerConnection::current();
+    if (!connection && !connection_refusal().empty()) fail(connection_refusal());
     if (!connection) fail("no device is running at " + root.string() + " (start it with: cedev boot --root " +
                           root.string() + ")");
     return *connection;
@@ -100,6 +101,8 @@ std::string error_text(uint32_t code) {
     case ERROR_INVALID_PARAMETER: text = "invalid parameter"; break;
     case ERROR_BAD_EXE_FORMAT: text = "not a program of this device"; break;
     case ERROR_CANTWRITE: text = "the registry could not be saved"; break;
+    case ERROR_MORE_DATA: text = "larger than one reply can carry (16 MiB)"; break;
+    case ERROR_NOT_ENOUGH_QUOTA: text = "the registry would pass its size bound"; break;
     case ERROR_BAD_FORMAT: text = "bad format"; break;
     default: text = "error"; break;
     }

@@ -41,6 +41,7 @@ ServerConnection &connect_or_fail(const std::filesystem::path &root);
 template <class Request> typename Request::Reply call_or_fail(const std::filesystem::path &root, const Request &request,
                                                               std::span<const int> fds = {}) {
     auto reply = connect_or_fail(root).call(request, fds);
+    if (!reply && !connection_refusal().empty()) fail(connection_refusal());
     if (!reply) fail("the device at " + root.string() + " stopped answering");
     return *reply;
 }

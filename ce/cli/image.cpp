@@ -1,5 +1,10 @@
 #include "image.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <tuple>
 
@@ -57,6 +62,46 @@ bool install_programs(const std::filesystem::path &root, std::string *error) {
     return true;
 }
 
+// An existing root is made its user's alone, as a new one is: the folder and everything in it lose
+// every permission of group and others. A root of another user is refused. Links are not followed.
+bool tighten_root(const std::filesystem::path &root, std::string *error) {
+    namespace fs = std::filesystem;
+    struct stat status {};
+    if (::lstat(root.c_str(), &status) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        *error = "it is not a folder";
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
+        *error = "it belongs to user " + std::to_string(status.st_uid) +
+                 ", not to this user (" + std::to_string(::geteuid()) + ")";
+        return false;
+    }
+    auto tighten = [&](const fs::path &path, const struct stat &st) {
+        mode_t mode = st.st_mode & 07777;
+        if ((mode & 0077) == 0) return true;
+        if (::chmod(path.c_str(), mode & 0700) == 0) return true;
+        *error = "cannot make " + path.string() + " private to its owner: " + std::strerror(errno);
+        return false;
+    };
+    if (!tighten(root, status)) return false;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        struct stat entry {};
+        if (::lstat(it->path().c_str(), &entry) != 0 || S_ISLNK(entry.st_mode)) continue;
+        if (!tighten(it->path(), entry)) return false;
+    }
+    if (ec) {
+        *error = "cannot list what it holds: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::filesystem::path image_location() { return image().programs; }
@@ -71,6 +116,8 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
             *error = "cannot create " + root.string() + " with mode 0700: " + ec.message();
             return false;
         }
+    } else if (!tighten_root(root, error)) {
+        return false;
     }
     std::filesystem::create_directories(root / "fs" / "Windows", ec);
     if (ec) {
@@ -90,7 +137,8 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
     if (settings.panel) config.panel = *settings.panel;
     bool first = !std::filesystem::exists(root / "device.conf", ec);
     if ((first || settings.screen || settings.panel) && !server::write_config(root, config, error)) return false;
-    return install_programs(root, error);
+    // what was just written (the hive, the settings, the programs) follows the same rule
+    return install_programs(root, error) && tighten_root(root, error);
 }
 
 }  // namespace ce::cli

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +33,28 @@ bool g_is_tool = true;
 // Once a program has reached its server, a server that cannot be reached any more has gone.
 std::atomic<bool> g_reached{false};
 std::atomic<bool> g_gone{false};
+
+std::string g_refusal;  // under g_name_mutex
+
+void note_refusal(const std::string &reason) {
+    std::lock_guard lock(g_name_mutex);
+    g_refusal = reason;
+}
+
+// The server must be run by this process's own user: another user's server at the socket would
+// see every request and could answer anything.
+bool server_is_own(int fd, const std::filesystem::path &socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        note_refusal("cannot tell who runs the device server at " + socket.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    if (peer.uid == ::geteuid()) return true;
+    note_refusal("the device server at " + socket.string() + " is run by user " + std::to_string(peer.uid) +
+                 ", not by this user (" + std::to_string(::geteuid()) + "); not talking to it");
+    return false;
+}
 
 std::u16string executable_name() {
     std::error_code ec;
@@ -70,6 +94,11 @@ std::filesystem::path device_root() {
     return ec ? root : absolute.lexically_normal();
 }
 
+std::string connection_refusal() {
+    std::lock_guard lock(g_name_mutex);
+    return g_refusal;
+}
+
 bool fault_active(std::u16string_view name) {
     ServerConnection::current();
     std::lock_guard lock(g_name_mutex);
@@ -99,9 +128,14 @@ ServerConnection *ServerConnection::current() {
     thread_local std::unique_ptr<ServerConnection> connection;
     if (connection && !connection->broken_) return connection.get();
     if (connection || g_gone) return nullptr;  // the server went away; later calls fail at once
-    protocol::UniqueFd fd = protocol::connect_unix(protocol::socket_path(device_root()));
+    std::filesystem::path socket = protocol::socket_path(device_root());
+    protocol::UniqueFd fd = protocol::connect_unix(socket);
     if (!fd) {
         if (g_reached) server_gone();
+        return nullptr;
+    }
+    if (!server_is_own(fd.get(), socket)) {
+        if (!is_tool()) std::fprintf(stderr, "%s: %s\n", utf16_to_utf8(executable_name()).c_str(), connection_refusal().c_str());
         return nullptr;
     }
     connection = std::make_unique<ServerConnection>(std::move(fd));
@@ -126,10 +160,21 @@ bool ServerConnection::transact(uint16_t type, const std::string &payload, std::
                                 std::string &reply) {
     if (broken_) return false;
     protocol::Frame frame;
-    if (!protocol::send_frame(fd_.get(), type, payload, fds) ||
-        protocol::recv_frame(fd_.get(), frame) != protocol::RecvResult::Ok) {
+    bool sent = protocol::send_frame(fd_.get(), type, payload, fds);
+    // a server that refused the connection may have closed it before the request went: its reason
+    // is still there to read
+    bool closed = !sent && (errno == EPIPE || errno == ECONNRESET);
+    if ((!sent && !closed) || protocol::recv_frame(fd_.get(), frame) != protocol::RecvResult::Ok ||
+        (!sent && frame.type != protocol::kRefusedType)) {
         broken_ = true;
         server_gone();
+        return false;
+    }
+    if (frame.type == protocol::kRefusedType) {
+        // the server could not take this connection (too many, no thread); it said why
+        broken_ = true;
+        note_refusal("the device server refused the connection: " + frame.payload);
+        if (!is_tool()) std::fprintf(stderr, "%s: %s\n", utf16_to_utf8(executable_name()).c_str(), connection_refusal().c_str());
         return false;
     }
     if (frame.type != type) {

@@ -32,6 +32,11 @@ bool fault_active(std::u16string_view name);
 // it returns and the failed call reports itself.
 void server_gone();
 
+// Why this process could not talk to its device although something answered at the socket: the
+// server refused the connection (with its reason), or the server is run by another user. Empty when
+// nothing was refused.
+std::string connection_refusal();
+
 class ServerConnection {
 public:
     // The calling thread's connection, opened on first use; nullptr when no server answers.

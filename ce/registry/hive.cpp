@@ -468,6 +468,9 @@ bool write_all(int fd, std::string_view data) {
 std::optional<std::string> write_atomically(const std::filesystem::path &file, std::string_view contents) {
     std::filesystem::path dir = file.parent_path();
     if (dir.empty()) dir = ".";
+    // opened first: past the rename nothing may fail for want of a descriptor
+    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd.valid()) return failure("cannot open the directory", dir.string());
     std::string temp_name(".");
     temp_name += file.filename().string();
     temp_name += ".XXXXXX";
@@ -475,15 +478,15 @@ std::optional<std::string> write_atomically(const std::filesystem::path &file, s
     UniqueFd fd(::mkstemp(name_template.data()));
     if (!fd.valid()) return failure("cannot create a temporary file in", dir.string());
     TempFile temp(name_template);
-    if (::fchmod(fd.get(), 0644) != 0) return failure("cannot set the mode of", temp.path());
+    if (::fchmod(fd.get(), 0600) != 0) return failure("cannot set the mode of", temp.path());
     if (!write_all(fd.get(), contents)) return failure("cannot write", temp.path());
     if (::fsync(fd.get()) != 0) return failure("cannot flush", temp.path());
     if (!fd.close()) return failure("cannot close", temp.path());
     if (::rename(temp.path().c_str(), file.c_str()) != 0) return failure("cannot replace", file.string());
     temp.keep();
-    // The rename itself is only durable once the directory is flushed.
-    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd.valid() || ::fsync(dir_fd.get()) != 0) return failure("cannot flush directory", dir.string());
+    // The rename itself is only durable once the directory is flushed; the new hive is in place
+    // either way, so a failure here cannot undo the save any more and is not one.
+    (void)::fsync(dir_fd.get());
     return std::nullopt;
 }
 
@@ -534,7 +537,11 @@ std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &st
 }
 
 bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error) {
-    auto problem = write_atomically(file, export_reg(store));
+    return save_hive_text(export_reg(store), file, error);
+}
+
+bool save_hive_text(std::string_view text, const std::filesystem::path &file, std::string *error) {
+    auto problem = write_atomically(file, text);
     if (problem && error) *error = std::move(*problem);
     return !problem;
 }

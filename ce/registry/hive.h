@@ -35,6 +35,10 @@ std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &st
 // Writes the whole store to the file atomically: a temporary file beside it is written, flushed to disk
 // and renamed over the target, so the target holds either the old or the new hive, never part of one.
 // On failure returns false with a one-line reason in *error (when error is not null).
+// The rename is the point of no return: once it has happened the save has succeeded, and only a
+// failure before it (which leaves the target as it was) is reported. The file is its owner's alone.
 bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error);
+// The same with the text export_reg(store) already made.
+bool save_hive_text(std::string_view text, const std::filesystem::path &file, std::string *error);
 
 }  // namespace ce::registry

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,8 +34,10 @@ std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &
     size_t size = pixels_offset() + stride * static_cast<size_t>(height);
     std::filesystem::path temporary = file;
     temporary += ".new";
-    protocol::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    protocol::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!fd) return *error = reason("cannot create", temporary), nullptr;
+    // the screen shows what the device's user sees: the user's alone, even over an older file
+    if (::fchmod(fd.get(), 0600) != 0) return *error = reason("cannot make private", temporary), nullptr;
     if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return *error = reason("cannot size", temporary), nullptr;
     void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (base == MAP_FAILED) return *error = reason("cannot map", temporary), nullptr;

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <exception>
 #include <optional>
 
 #include "handlers.h"
@@ -19,13 +21,15 @@ std::string Client::describe() const {
 
 namespace {
 
-enum class Outcome { Served, Malformed, SendFailed };
+enum class Outcome { Served, Malformed, SendFailed, ReplyTooLarge };
 
 template <class Request> Outcome serve(Client &client, const std::string &payload) {
     Request request;
     if (!protocol::decode(payload, request)) return Outcome::Malformed;
     typename Request::Reply reply = handle(client, request);
     std::string out = protocol::encode(reply);
+    // the client would refuse it; the handlers keep their replies within a frame
+    if (out.size() > protocol::kMaxPayload) return Outcome::ReplyTooLarge;
     if (!protocol::send_frame(client.fd.get(), static_cast<uint16_t>(Request::type), out))
         return Outcome::SendFailed;
     return Outcome::Served;
@@ -50,6 +54,8 @@ std::optional<ucred> peer_credentials(int fd) {
     return cred;
 }
 
+void serve_frames(Server &server, Client &client);
+
 }  // namespace
 
 void serve_client(Server &server, protocol::UniqueFd fd) {
@@ -64,11 +70,33 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
         return;
     }
     client.pid = static_cast<uint32_t>(peer->pid);
+    try {
+        serve_frames(server, client);
+    } catch (const std::exception &e) {
+        // out of memory (or any other failure) while serving one request ends that connection only
+        log_line(client.describe() + ": cannot serve its request (" + e.what() + "); dropped");
+    }
+    if (client.event_stream) server.events().detach(client.pid, client.fd.get());
+    if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
+    // a tool's device and file handles live as long as its connection
+    if (client.introduced && client.is_tool) {
+        server.devices().close_all(client.pid);
+        server.files().close_all(client.pid);
+    }
+}
+
+namespace {
+
+void serve_frames(Server &server, Client &client) {
+    const std::chrono::milliseconds frame_limit(server.config().frame_time_limit_ms);
     protocol::Frame frame;
     for (;;) {
-        protocol::RecvResult received = protocol::recv_frame(client.fd.get(), frame);
+        protocol::RecvResult received = protocol::recv_frame(client.fd.get(), frame, frame_limit);
         if (received != protocol::RecvResult::Ok) {
-            if (received != protocol::RecvResult::Closed)
+            if (received == protocol::RecvResult::TimedOut)
+                log_line(client.describe() + ": frame not completed within " + std::to_string(frame_limit.count()) +
+                         " ms of its start (" + std::to_string(frame.payload.size()) + " bytes of its payload came); dropped");
+            else if (received != protocol::RecvResult::Closed)
                 log_line(client.describe() + ": " + protocol::describe(received) + "; dropped");
             break;
         }
@@ -86,19 +114,19 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
                      " bytes); dropped");
             break;
         }
+        if (outcome == Outcome::ReplyTooLarge) {
+            log_line(client.describe() + ": the reply to its " + protocol::request_name(frame.type) +
+                     " is larger than a frame; dropped");
+            break;
+        }
         if (outcome == Outcome::SendFailed) {
             log_line(client.describe() + ": left before its reply; dropped");
             break;
         }
         if (client.halt_after_reply) server.halt();
     }
-    if (client.event_stream) server.events().detach(client.pid, client.fd.get());
-    if (client.introduced && !client.is_tool) server.processes().detach(client.pid);
-    // a tool's device and file handles live as long as its connection
-    if (client.introduced && client.is_tool) {
-        server.devices().close_all(client.pid);
-        server.files().close_all(client.pid);
-    }
 }
+
+}  // namespace
 
 }  // namespace ce::server

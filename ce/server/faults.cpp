@@ -16,6 +16,7 @@ constexpr FaultSwitch kNamed[] = {
     {u"event.create", "for programs started after it is set"},
     {u"thread.create", "for programs started after it is set"},
     {u"gdi.surface", "for programs started after it is set"},
+    {u"server.thread", "the server's own threads: a connection's or a process's watcher"},
 };
 constexpr std::u16string_view kIoctlPrefix = u"driver.ioctl.";
 

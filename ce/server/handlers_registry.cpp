@@ -93,16 +93,28 @@ protocol::RegListValuesReply handle(Client &client, const protocol::RegListValue
     return reply;
 }
 
+namespace {
+
+// An export must fit in one reply; the hive's bound keeps it there, but a hive written before there
+// was a bound may be larger, and then the export fails with ERROR_MORE_DATA rather than a reply
+// the client would have to drop.
+protocol::RegExportReply exported(std::string text) {
+    constexpr size_t kRoom = protocol::kMaxPayload - 64;
+    if (text.size() > kRoom) return {ERROR_MORE_DATA, {}};
+    return {ERROR_SUCCESS, std::move(text)};
+}
+
+}  // namespace
+
 protocol::RegExportReply handle(Client &client, const protocol::RegExportRequest &request) {
-    if (request.root == 0) {
-        return {ERROR_SUCCESS, client.server.registry().read([](const Store &store) { return registry::export_reg(store); })};
-    }
+    if (request.root == 0)
+        return exported(client.server.registry().read([](const Store &store) { return registry::export_reg(store); }));
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE, {}};
     auto text = client.server.registry().read(
         [&](const Store &store) { return registry::export_reg(store, *root, request.path); });
     if (!text) return {ERROR_FILE_NOT_FOUND, {}};
-    return {ERROR_SUCCESS, std::move(*text)};
+    return exported(std::move(*text));
 }
 
 protocol::RegImportReply handle(Client &client, const protocol::RegImportRequest &request) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace ce::server {
 
@@ -23,6 +24,29 @@ void log_line(const std::string &text) {
     std::string line = prefix + text + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
+}
+
+}  // namespace ce::server
+
+namespace ce::server {
+
+void RateLimitedLog::line(const std::string &text) {
+    unsigned long held_back = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto now = std::chrono::steady_clock::now();
+        if (written_ == 0 || now - window_ >= period_) {
+            window_ = now;
+            written_ = 0;
+        }
+        if (written_ >= burst_) {
+            ++suppressed_;
+            return;
+        }
+        ++written_;
+        held_back = std::exchange(suppressed_, 0);
+    }
+    log_line(held_back ? text + " (" + std::to_string(held_back) + " more such lines held back before this one)" : text);
 }
 
 }  // namespace ce::server

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "kernel/text.h"
@@ -90,9 +91,29 @@ uint32_t ProcessTable::spawn(const std::filesystem::path &file, const std::u16st
         log_line("cannot start " + file.string() + ": " + std::strerror(rc));
         return rc == ENOEXEC ? ERROR_BAD_EXE_FORMAT : rc == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     }
-    *pid = static_cast<uint32_t>(child);
+    uint32_t started = static_cast<uint32_t>(child);
     log_line("process " + std::to_string(child) + " started: " + utf16_to_utf8(device_path));
-    std::thread([this, p = *pid] { reap(p); }).detach();
+    try {
+        if (thread_fault_ && thread_fault_()) throw std::system_error(EAGAIN, std::generic_category(), "fault server.thread is set");
+        std::thread([this, started] { reap(started); }).detach();
+    } catch (const std::exception &e) {
+        // a process nobody would reap is not left behind: it is ended here and the start fails
+        log_line("cannot start a thread to watch process " + std::to_string(child) + " (" + e.what() +
+                 "); it is ended and its start fails");
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        bool ended = false;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = entries_.find(started);
+            if (it != entries_.end()) ended = mark_ended(started, it->second, exit_code_of(status));
+        }
+        if (ended) notify_exit(started);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    *pid = started;
     return ERROR_SUCCESS;
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Called, outside the table's lock, once for each process that ends.
     void on_exit(std::function<void(uint32_t pid)> listener) { exit_listener_ = std::move(listener); }
+    // Whether the thread that watches a new process is made to fail to start (the server.thread fault).
+    void thread_fault(std::function<bool()> active) { thread_fault_ = std::move(active); }
 
 private:
     struct Entry {
@@ -66,6 +68,7 @@ private:
     std::condition_variable ended_;
     std::map<uint32_t, Entry> entries_;
     std::function<void(uint32_t)> exit_listener_;
+    std::function<bool()> thread_fault_;
 };
 
 }  // namespace ce::server

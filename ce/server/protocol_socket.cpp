@@ -1,11 +1,14 @@
 #include "protocol_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +33,7 @@ const char *describe(RecvResult result) {
     case RecvResult::Truncated: return "connection closed in the middle of a frame";
     case RecvResult::TooLarge: return "frame larger than the limit";
     case RecvResult::TooManyFds: return "more descriptors than a frame carries";
+    case RecvResult::TimedOut: return "frame not completed in time";
     case RecvResult::Failed: return "read failed";
     }
     return "unknown";
@@ -68,10 +72,35 @@ bool write_all(int fd, const char *data, size_t size, std::span<const int> fds) 
     return true;
 }
 
-// Reads exactly size bytes; fds that arrive on the way are kept.
-RecvResult read_all(int fd, char *data, size_t size, std::vector<UniqueFd> &fds, bool first) {
+using Clock = std::chrono::steady_clock;
+
+// When a started frame must be complete; none when there is no limit.
+struct FrameDeadline {
+    std::chrono::milliseconds limit{};
+    std::optional<Clock::time_point> at;
+    void started() {
+        if (limit.count() > 0 && !at) at = Clock::now() + limit;
+    }
+    // Waits for the socket to become readable until the deadline; false when it passed.
+    bool wait(int fd) const {
+        if (!at) return true;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at - Clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{fd, POLLIN, 0};
+            int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return true;  // the read reports the error
+        }
+    }
+};
+
+// Reads exactly size bytes into data; fds that arrive on the way are kept.
+RecvResult read_some(int fd, char *data, size_t size, std::vector<UniqueFd> &fds, bool first, size_t *done_out,
+                     FrameDeadline &deadline) {
     size_t done = 0;
     while (done < size) {
+        if (!deadline.wait(fd)) return RecvResult::TimedOut;
         iovec iov{data + done, size - done};
         msghdr msg{};
         msg.msg_iov = &iov;
@@ -95,8 +124,10 @@ RecvResult read_all(int fd, char *data, size_t size, std::vector<UniqueFd> &fds,
         }
         // a frame carries at most kMaxFds, however many reads it takes; the kernel drops the rest
         if (fds.size() > kMaxFds || (msg.msg_flags & MSG_CTRUNC)) return RecvResult::TooManyFds;
-        if (n == 0) return (first && done == 0) ? RecvResult::Closed : RecvResult::Truncated;
+        if (n == 0) return (first && done == 0 && !deadline.at) ? RecvResult::Closed : RecvResult::Truncated;
         done += static_cast<size_t>(n);
+        if (done_out) *done_out = done;
+        deadline.started();
     }
     return RecvResult::Ok;
 }
@@ -125,15 +156,31 @@ bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const
     return write_all(fd, frame.data(), frame.size(), fds);
 }
 
-RecvResult recv_frame(int fd, Frame &frame) {
+RecvResult recv_frame(int fd, Frame &frame, std::chrono::milliseconds frame_limit) {
     FrameHeader header{};
     frame.fds.clear();
-    RecvResult r = read_all(fd, reinterpret_cast<char *>(&header), sizeof header, frame.fds, true);
+    frame.payload.clear();
+    FrameDeadline deadline{frame_limit, std::nullopt};
+    RecvResult r = read_some(fd, reinterpret_cast<char *>(&header), sizeof header, frame.fds, true, nullptr, deadline);
     if (r != RecvResult::Ok) return r;
     if (header.size > kMaxPayload) return RecvResult::TooLarge;
     frame.type = header.type;
-    frame.payload.resize(header.size);
-    return read_all(fd, frame.payload.data(), header.size, frame.fds, false);
+    // the buffer grows by what arrived (at most a chunk ahead of it), so a header that announces
+    // 16 MiB and sends nothing costs one chunk, not 16 MiB
+    constexpr size_t kChunk = 64 * 1024;
+    size_t have = 0;
+    while (have < header.size) {
+        size_t want = std::min<size_t>(kChunk, header.size - have);
+        frame.payload.resize(have + want);
+        size_t got = 0;
+        r = read_some(fd, frame.payload.data() + have, want, frame.fds, false, &got, deadline);
+        if (r != RecvResult::Ok) {
+            frame.payload.resize(have + got);
+            return r;
+        }
+        have += want;
+    }
+    return RecvResult::Ok;
 }
 
 std::filesystem::path socket_path(const std::filesystem::path &root) { return root / "server.sock"; }

@@ -1,6 +1,7 @@
 // Unix-socket plumbing for the protocol: owned descriptors, framed send and receive.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -36,12 +37,19 @@ struct Frame {
     std::vector<UniqueFd> fds;  // descriptors that came with the frame
 };
 
-enum class RecvResult { Ok, Closed, Truncated, TooLarge, TooManyFds, Failed };
+enum class RecvResult { Ok, Closed, Truncated, TooLarge, TooManyFds, TimedOut, Failed };
 const char *describe(RecvResult result);
+
+// The frame a server sends instead of any reply to a connection it cannot serve (too many
+// connections, no thread for it); its payload is the reason, one line of UTF-8 text.
+constexpr uint16_t kRefusedType = 0xFFFF;
 
 // Writes one whole frame, retrying short writes; fds go with its first byte.
 bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const int> fds = {});
-RecvResult recv_frame(int fd, Frame &frame);
+// Waits as long as it takes for a frame to start; once its first byte has come, the rest must come
+// within frame_limit (none when zero) or the frame is TimedOut. The payload grows with the bytes that
+// arrived, never ahead of them to the size a header announced.
+RecvResult recv_frame(int fd, Frame &frame, std::chrono::milliseconds frame_limit = {});
 
 // The socket of a device root. Paths too long for sockaddr_un are reached through /proc.
 std::filesystem::path socket_path(const std::filesystem::path &root);

@@ -8,6 +8,7 @@
 
 #include "registry/hive.h"
 #include "registry/store.h"
+#include "server/protocol.h"
 
 namespace ce::server {
 
@@ -28,21 +29,36 @@ public:
         return f(static_cast<const registry::Store &>(store_));
     }
 
-    // Runs a change and, when it changed anything, saves the hive before returning. A hive that
-    // cannot be saved puts the store back to what the hive holds and fails the change.
+    // Runs a change on a copy of the store and, when it changed anything, saves the copy as the hive;
+    // only once the hive is saved does the copy become the store. A change that would make the hive
+    // larger than its bound fails with ERROR_NOT_ENOUGH_QUOTA, one whose hive cannot be saved with
+    // ERROR_CANTWRITE; either way neither the store nor the hive file has changed.
+    // (A group commit would gather several changes' copies into one save; each reply still waits for
+    // the save that holds its change, and a failed save fails every change in it.)
     template <class F> uint32_t change(F &&f) {
         std::lock_guard lock(mutex_);
-        ChangeResult result = f(store_);
+        registry::Store updated(store_);
+        ChangeResult result = f(updated);
         if (!result.changed) return result.error;
-        return persist();
+        uint32_t saved = persist(updated);
+        return saved == 0 ? result.error : saved;
     }
 
+    // The bound of the hive's text: an export of the whole registry is one reply, and always fits.
+    static constexpr size_t kMaxHiveBytes = size_t{8} << 20;
+    static_assert(kMaxHiveBytes + 1024 < protocol::kMaxPayload, "an export of the largest hive fits in one reply");
+    // A device may set a lower bound (device.conf's max_hive_bytes); never a higher one.
+    void bound(size_t bytes) { max_bytes_ = bytes > 0 && bytes < kMaxHiveBytes ? bytes : kMaxHiveBytes; }
+
 private:
-    uint32_t persist();
+    // Saves updated and makes it the store, or leaves both as they were and says why.
+    uint32_t persist(registry::Store &updated);
 
     std::filesystem::path hive_;
     std::mutex mutex_;
     registry::Store store_;
+    size_t hive_bytes_ = 0;  // the size of the hive's text as last loaded or saved
+    size_t max_bytes_ = kMaxHiveBytes;
 };
 
 }  // namespace ce::server

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "client.h"
@@ -23,6 +25,8 @@ Server::Server(std::filesystem::path root)
         files_.close_all(pid);
         if (windows_) windows_->remove_process(pid);
     });
+    processes_.thread_fault([this] { return faults_.active(u"server.thread"); });
+    registry_.bound(static_cast<size_t>(config_.max_hive_bytes));
 }
 
 bool Server::start(std::string *error, bool *already_running) {
@@ -44,6 +48,7 @@ bool Server::start(std::string *error, bool *already_running) {
         *error = "cannot write " + lock_path.string() + ": " + std::strerror(errno);
         return false;
     }
+    remove_stale_hives();
     if (auto parse = registry_.load()) {
         *error = (root_ / "registry.reg").string() + (parse->line ? ", line " + std::to_string(parse->line) : "") +
                  ": " + parse->reason;
@@ -68,17 +73,88 @@ bool Server::start(std::string *error, bool *already_running) {
     return true;
 }
 
+void Server::remove_stale_hives() {
+    // ".registry.reg.XXXXXX": what save_hive writes before its rename; only this server (it holds the
+    // root's lock) writes them, so any there now is from a server that was killed mid-save
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with(".registry.reg.") || name.size() != std::string(".registry.reg.XXXXXX").size()) continue;
+        std::error_code removed;
+        std::filesystem::remove(it->path(), removed);
+        log_line("removed " + name + ", a temporary hive left by a server that ended while saving" +
+                 (removed ? std::string(" (failed: ") + removed.message() + ")" : std::string()));
+    }
+}
+
+Server::Seat::~Seat() {
+    if (!server_) return;
+    std::lock_guard lock(server_->seats_mutex_);
+    if (--server_->seats_[uid_] == 0) server_->seats_.erase(uid_);
+}
+
+void Server::refuse(protocol::UniqueFd fd, const std::string &reason) {
+    refusal_log_.line("connection refused: " + reason);
+    // a new connection's socket buffer is empty, so this short frame never blocks the accept loop
+    protocol::send_frame(fd.get(), protocol::kRefusedType, reason);
+}
+
+void Server::admit(protocol::UniqueFd fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    uid_t uid = ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.uid : uid_t(-1);
+    int held = 0;
+    {
+        std::lock_guard lock(seats_mutex_);
+        int &seats = seats_[uid];
+        held = seats;
+        if (seats < config_.max_connections) ++seats;
+    }
+    if (held >= config_.max_connections) {
+        refuse(std::move(fd), "user " + std::to_string(uid) + " already holds " + std::to_string(held) +
+                                  " connections to the device, its limit");
+        return;
+    }
+    // owned here until the thread has started, so that a thread that cannot start leaves the
+    // connection to be refused with its reason
+    struct Connection {
+        protocol::UniqueFd fd;
+        Seat seat;
+    };
+    Seat seat(*this, uid);
+    auto connection = std::make_unique<Connection>(Connection{std::move(fd), std::move(seat)});
+    try {
+        if (faults_.active(u"server.thread"))
+            throw std::system_error(EAGAIN, std::generic_category(), "fault server.thread is set");
+        Connection *handed = connection.get();
+        std::thread([this, handed] {
+            std::unique_ptr<Connection> owned(handed);
+            serve_client(*this, std::move(owned->fd));
+        }).detach();
+        (void)connection.release();
+    } catch (const std::exception &e) {
+        refuse(std::move(connection->fd), std::string("the server cannot start a thread for it: ") + e.what());
+    }
+}
+
 void Server::run() {
     while (!halting_) {
         int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             if (halting_) break;
-            log_line(std::string("accept failed: ") + std::strerror(errno));
-            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            int error = errno;
+            accept_log_.line(std::string("accept failed: ") + std::strerror(error));
+            if (error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        std::thread(serve_client, std::ref(*this), protocol::UniqueFd(fd)).detach();
+        try {
+            admit(protocol::UniqueFd(fd));
+        } catch (const std::exception &e) {
+            // out of memory before the connection had a thread: it is closed, the others go on
+            accept_log_.line(std::string("connection closed: cannot take it (") + e.what() + ")");
+        }
     }
     log_line("halting: ending the device's programs");
     processes_.terminate_all();

@@ -1,9 +1,14 @@
 // The device server: owns one device root, accepts clients and serves each on its own thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "clipboard.h"
 #include "device_config.h"
@@ -12,6 +17,7 @@
 #include "faults.h"
 #include "file_table.h"
 #include "input.h"
+#include "log.h"
 #include "process_table.h"
 #include "registry_service.h"
 #include "screen/screen_memory.h"
@@ -35,6 +41,22 @@ public:
     void halt();
 
     const std::filesystem::path &root() const { return root_; }
+    const DeviceConfig &config() const { return config_; }
+
+    // A connection's place among its user's; released when the connection ends.
+    class Seat {
+    public:
+        Seat(Server &server, uid_t uid) : server_(&server), uid_(uid) {}
+        Seat(Seat &&other) noexcept : server_(std::exchange(other.server_, nullptr)), uid_(other.uid_) {}
+        Seat(const Seat &) = delete;
+        Seat &operator=(const Seat &) = delete;
+        Seat &operator=(Seat &&) = delete;
+        ~Seat();
+
+    private:
+        Server *server_;
+        uid_t uid_;
+    };
     RegistryService &registry() { return registry_; }
     ProcessTable &processes() { return processes_; }
     Faults &faults() { return faults_; }
@@ -48,6 +70,12 @@ public:
     screen::ScreenMemory &screen() { return *screen_; }
 
 private:
+    // Hands a new connection to a thread of its own, or refuses it with a reason the client reads.
+    void admit(protocol::UniqueFd fd);
+    void refuse(protocol::UniqueFd fd, const std::string &reason);
+    // Removes the temporary hives that a server killed while saving left behind.
+    void remove_stale_hives();
+
     std::filesystem::path root_;
     DeviceConfig config_;
     RegistryService registry_;
@@ -63,6 +91,11 @@ private:
     protocol::UniqueFd lock_;
     protocol::UniqueFd listener_;
     std::atomic<bool> halting_{false};
+    std::mutex seats_mutex_;
+    std::map<uid_t, int> seats_;  // connections held, by user
+    // a failing accept repeats every 50 ms for as long as descriptors lack; refusals come in crowds
+    RateLimitedLog accept_log_{std::chrono::seconds(10), 3};
+    RateLimitedLog refusal_log_{std::chrono::seconds(1), 5};
 };
 
 }  // namespace ce::server

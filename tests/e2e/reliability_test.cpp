@@ -1,7 +1,9 @@
-// The device server under the worst: killed with kill -9 while programs run, and loaded by 32
-// clients at once while clients are killed at random.
+// The device server under the worst: killed with kill -9 while programs run, loaded by 32 clients
+// at once while clients are killed at random, writes that fail (no descriptor left to save the
+// hive with, a hive at its size bound) and the temporary hives a killed server leaves.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,6 +19,8 @@
 #include <sstream>
 
 #include "device_fixture.h"
+#include "server/protocol.h"
+#include "server/protocol_socket.h"
 
 extern char **environ;
 
@@ -293,6 +298,169 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
         // a later write may have landed without its acknowledgement reaching the killed client
         EXPECT_GE(found->second, value) << name << " holds an older value than was acknowledged";
     }
+}
+
+
+// A connection that said Hello as a tool, and one request on it.
+protocol::UniqueFd introduced(const Device &device) {
+    protocol::UniqueFd fd = protocol::connect_unix(protocol::socket_path(device.root()));
+    protocol::Frame reply;
+    if (!fd ||
+        !protocol::send_frame(fd.get(), static_cast<uint16_t>(protocol::RequestType::Hello),
+                              protocol::encode(protocol::HelloRequest{u"failed-writes", 1})) ||
+        protocol::recv_frame(fd.get(), reply) != protocol::RecvResult::Ok || reply.type == protocol::kRefusedType)
+        return {};
+    return fd;
+}
+
+template <class Request> std::optional<typename Request::Reply> ask(int fd, const Request &request) {
+    protocol::Frame frame;
+    typename Request::Reply reply;
+    if (!protocol::send_frame(fd, static_cast<uint16_t>(Request::type), protocol::encode(request)) ||
+        protocol::recv_frame(fd, frame) != protocol::RecvResult::Ok || !protocol::decode(frame.payload, reply))
+        return std::nullopt;
+    return reply;
+}
+
+size_t count_of(const std::string &text, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The values that fill the hive to its bound: of 1 MiB, the largest a value may be, against the
+// built-in bound; under the sanitizers, where each save of a hive that size is slow, of 128 KiB
+// against a bound of 1 MiB set in device.conf. Two fit, a third would pass the bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kValueBytes = size_t{128} << 10;
+constexpr const char *kHiveBound = "max_hive_bytes=1048576\n";
+#else
+constexpr size_t kValueBytes = size_t{1} << 20;
+constexpr const char *kHiveBound = "";
+#endif
+
+// A .reg file setting HKLM\Software\Big\NAME to a REG_BINARY of kValueBytes.
+std::string big_value_file(const std::string &name) {
+    std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Big]\n\"" + name + "\"=hex:";
+    for (size_t i = 0; i < kValueBytes; ++i) text += (i % 25 == 24) ? "5a,\\\n  " : "5a,";
+    text.resize(text.size() - 1);
+    return text + "\n";
+}
+
+constexpr uint32_t kHklm = 0x80000002u;
+
+// A write the server reports as failed leaves no trace: the value is not found, neither on the
+// connection that wrote it nor by a new one, the hive file is as it was, and the next write that
+// succeeds does not carry it to the disk. Each failure is one clear error.
+TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
+    Device device(false);
+    std::ofstream(device.root() / "device.conf") << "screen=800x480\npanel=default\n" << kHiveBound;
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    const pid_t server = server_pid(device);
+    const std::filesystem::path hive = device.root() / "registry.reg";
+    protocol::UniqueFd writer = introduced(device);
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "1"}).exit_code, 0);
+    for (const char *name : {"One", "Two"}) {
+        std::ofstream(device.root() / "big.reg", std::ios::binary | std::ios::trunc) << big_value_file(name);
+        CommandResult imported = device.cedev({"reg", "import", (device.root() / "big.reg").string()});
+        ASSERT_EQ(imported.exit_code, 0) << imported.err;
+    }
+
+    struct Case {
+        const char *what;
+        std::function<uint32_t()> write;  // the failing write's error
+        uint32_t error;
+        std::string logged;
+        std::function<void()> after;  // puts back what the row took away
+    };
+    std::vector<protocol::UniqueFd> crowd;
+    rlimit descriptors{};
+    const std::string big_file = (device.root() / "big.reg").string();
+    std::string import_err;
+    Case cases[] = {
+        {"the hive cannot be saved: no descriptor left",
+         [&] {
+             // the server may open a few more descriptors; idle clients take them, then wait in the backlog
+             size_t open = entries_in("/proc/" + std::to_string(server) + "/fd");
+             rlimit low{open + 4, 0};
+             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, nullptr, &descriptors), 0);
+             low.rlim_max = descriptors.rlim_max;
+             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, &low, nullptr), 0);
+             for (int i = 0; i < 12; ++i) crowd.push_back(protocol::connect_unix(protocol::socket_path(device.root())));
+             EXPECT_TRUE(wait_until([&] { return device.log().find("accept failed: Too many open files") != std::string::npos; }))
+                 << device.log();
+             auto reply = ask(writer.get(), protocol::RegSetValueRequest{kHklm, u"Software\\Big", u"Lost", 4, {7, 0, 0, 0}});
+             return reply ? reply->error : 0xFFFFFFFFu;
+         },
+         1013, "registry: cannot save the hive, change not made: cannot open the directory",
+         [&] {
+             // out of descriptors the accept loop fails every 50 ms; its line is written 3 times in 10 s
+             struct timespec pause = {0, 500'000'000};
+             nanosleep(&pause, nullptr);
+             EXPECT_LE(count_of(device.log(), "accept failed"), 3u) << device.log();
+             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, &descriptors, nullptr), 0);
+             crowd.clear();
+         }},
+        {"the hive would pass its size bound",
+         [&] {
+             std::ofstream(big_file, std::ios::binary | std::ios::trunc) << big_value_file("Lost");
+             CommandResult imported = device.cedev({"reg", "import", big_file});
+             import_err = imported.err;
+             EXPECT_EQ(imported.exit_code, 1);
+             auto reply = ask(writer.get(), protocol::RegSetValueRequest{kHklm, u"Software\\Big", u"Lost", 3,
+                                                                         protocol::Bytes(kValueBytes, 0x5a)});
+             return reply ? reply->error : 0xFFFFFFFFu;
+         },
+         1816, "registry: change refused: the hive would hold",
+         [&] {
+             EXPECT_EQ(import_err, "cedev: cannot import " + big_file +
+                                       ": the registry would pass its size bound (error 1816)\n");
+         }},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string hive_before = read_file(hive);
+        EXPECT_EQ(c.write(), c.error);
+        auto queried = ask(writer.get(), protocol::RegQueryValueRequest{kHklm, u"Software\\Big", u"Lost"});
+        ASSERT_TRUE(queried) << "the writer's connection was dropped";
+        EXPECT_EQ(queried->error, 2u) << "the failed write is seen on its own connection";
+        EXPECT_EQ(read_file(hive), hive_before) << "the hive file changed";
+        EXPECT_NE(device.log().find(c.logged), std::string::npos) << device.log();
+        c.after();
+
+        CommandResult lost = device.cedev({"reg", "query", "HKLM\\Software\\Big", "Lost"});
+        EXPECT_EQ(lost.exit_code, 1) << "the failed write is seen by a new connection";
+        ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "2"}).exit_code, 0)
+            << "the server no longer writes";
+        EXPECT_EQ(read_file(hive).find("\"Lost\""), std::string::npos) << "the next save carried the failed write";
+        // the largest hive still exports whole, in one reply
+        CommandResult exported = device.cedev({"reg", "export"});
+        EXPECT_EQ(exported.exit_code, 0) << exported.err;
+        EXPECT_GT(exported.out.size(), 6 * kValueBytes);
+        EXPECT_NE(exported.out.find("\"Two\"=hex:5a,"), std::string::npos);
+    }
+}
+
+// A server killed between writing its temporary hive and renaming it leaves the temporary file;
+// the next boot removes it, says so, and keeps the hive.
+TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
+    Device device;
+    ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Kept", "Last", "REG_DWORD", "7"}).exit_code, 0);
+    pid_t server = server_pid(device);
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(wait_until([&] { return ::kill(server, 0) != 0; }));
+    const std::filesystem::path stale = device.root() / ".registry.reg.Ab12Cd";
+    std::ofstream(stale) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Half";
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_NE(device.log().find("removed .registry.reg.Ab12Cd, a temporary hive left by a server that ended while saving"),
+              std::string::npos)
+        << device.log();
+    CommandResult kept = device.cedev({"reg", "query", "HKLM\\Software\\Kept", "Last", "--json"});
+    EXPECT_NE(kept.out.find("\"data\": \"07000000\""), std::string::npos) << kept.out << kept.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "device_fixture.h"
@@ -97,6 +98,102 @@ TEST(Isolation, AnotherUsersConnectionIsDropped) {
         << "expected one log line about user 65534, log:\n" << device.log();
     EXPECT_EQ(count_of(device.log(), "from user 65534 refused"), 1u);
     EXPECT_EQ(device.cedev({"ps"}).exit_code, 0) << "the device's own user must still be served";
+}
+
+// A root that already exists is made its user's alone at boot, the folder and every file in it,
+// or boot refuses with one line saying why ("cedev: cannot boot ROOT: why").
+TEST(Isolation, ExistingRootIsTightenedOrRefused) {
+    Device holder(false);
+    struct Case {
+        const char *what;
+        std::function<void(const std::filesystem::path &)> make;
+        std::string refused;  // after "cedev: cannot boot ROOT: "; empty: boot succeeds
+        bool needs_root = false;
+    } cases[] = {
+        {"a 0777 root with files of mode 0644",
+         [](const std::filesystem::path &root) {
+             std::filesystem::create_directories(root / "fs" / "Windows");
+             std::ofstream(root / "notes.txt") << "private\n";
+             std::ofstream(root / "fs" / "Windows" / "data.txt") << "private\n";
+             ::chmod((root / "notes.txt").c_str(), 0644);
+             ::chmod((root / "fs" / "Windows" / "data.txt").c_str(), 0666);
+             ::chmod((root / "fs").c_str(), 0755);
+             ::chmod(root.c_str(), 0777);
+         },
+         ""},
+        {"a file, not a folder", [](const std::filesystem::path &root) { std::ofstream(root) << "x"; },
+         "it is not a folder"},
+        {"a root of another user",
+         [](const std::filesystem::path &root) {
+             std::filesystem::create_directory(root);
+             EXPECT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+         },
+         "it belongs to user 65534, not to this user (" + std::to_string(::geteuid()) + ")", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && ::geteuid() != 0) continue;  // only root can give a folder away
+        std::filesystem::path root = holder.root() / ("device" + std::to_string(++n));
+        c.make(root);
+        CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+        if (!c.refused.empty()) {
+            EXPECT_EQ(boot.exit_code, 1);
+            EXPECT_EQ(boot.err, "cedev: cannot boot " + root.string() + ": " + c.refused + "\n");
+            EXPECT_FALSE(std::filesystem::exists(root / "server.sock"));
+            continue;
+        }
+        ASSERT_EQ(boot.exit_code, 0) << boot.err;
+        EXPECT_EQ(mode_of(root), 0700u);
+        for (const char *file : {"notes.txt", "registry.reg", "screen", "server.log", "device.conf", "server.sock",
+                                 "server.lock", "fs/Windows/data.txt"})
+            EXPECT_EQ(mode_of(root / file), 0600u) << file;
+        for (const char *folder : {"fs", "fs/Windows"}) EXPECT_EQ(mode_of(root / folder), 0700u) << folder;
+        EXPECT_EQ(mode_of(root / "fs" / "Windows" / "NrvusbCalib.exe"), 0700u);
+        // the hive a write saves keeps to its owner too
+        EXPECT_EQ(run_command({CEDEV_PATH, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
+        EXPECT_EQ(mode_of(root / "registry.reg"), 0600u);
+        run_command({CEDEV_PATH, "halt", "--root", root.string()});
+    }
+}
+
+// A program talks only to a server run by its own user: another user's server at the socket is
+// refused on its peer credentials before a byte is sent to it.
+TEST(Isolation, ServerOfAnotherUserIsNotTalkedTo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a server of another user needs root; this test runs as uid " << ::geteuid();
+    Device holder(false);
+    std::filesystem::path root = holder.root() / "foreign";
+    ASSERT_EQ(::chmod(holder.root().c_str(), 0711), 0);  // for the other user to reach its folder
+    std::filesystem::create_directory(root);
+    ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        std::string error;
+        UniqueFd listener = listen_unix(socket_path(root), &error);
+        if (!listener) ::_exit(11);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(13);
+        UniqueFd fd(::accept(listener.get(), nullptr, nullptr));
+        char byte;
+        // the client must leave without a byte: a clean end of the stream
+        ::_exit(fd && ::read(fd.get(), &byte, 1) == 0 ? 0 : 12);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's server did not start";
+    ::close(ready[0]);
+    CommandResult ps = run_command({CEDEV_PATH, "ps", "--root", root.string()});
+    EXPECT_EQ(ps.exit_code, 1);
+    EXPECT_EQ(ps.err, "cedev: the device server at " + socket_path(root).string() +
+                          " is run by user 65534, not by this user (0); not talking to it\n");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: setuid failed, 11: could not listen, 12: the client sent a request";
 }
 
 // Every way out of fs/ through each door that takes a device path: CreateFileW and CreateProcessW

@@ -1,10 +1,17 @@
 // The server outlives any client: short, long, oversized, unknown or early requests, lengths that
 // lie, descriptors beyond a frame's, and clients that vanish mid-request, are dropped and logged
-// while other clients, the ones connected before included, go on.
+// while other clients, the ones connected before included, go on. So do crowds: idle connections,
+// frames announced and never sent, one connection over the user's bound, and connections or
+// processes the server has no thread for.
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +103,214 @@ TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
             << c.what << ": the client connected before lost its connection";
         EXPECT_EQ(opened.error, 0u) << c.what;
     }
+}
+
+std::string read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t server_pid(const Device &device) {
+    pid_t pid = 0;
+    std::istringstream(read_file(device.root() / "server.lock")) >> pid;
+    return pid;
+}
+
+size_t threads_of(pid_t pid) {
+    std::error_code ec;
+    size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+size_t count_of(const std::string &text, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// A connection that said Hello as a tool; empty when it was refused.
+UniqueFd introduced(const Device &device, std::string *refusal = nullptr) {
+    UniqueFd fd = connect_unix(socket_path(device.root()));
+    Frame reply;
+    if (!fd) return {};
+    // a connection the server refused may be closed before the Hello goes; the reason is there to read
+    send_frame(fd.get(), static_cast<uint16_t>(RequestType::Hello), encode(HelloRequest{u"crowd", 1}));
+    if (recv_frame(fd.get(), reply) != RecvResult::Ok) return {};
+    if (reply.type == kRefusedType) {
+        if (refusal) *refusal = reply.payload;
+        return {};
+    }
+    return fd;
+}
+
+template <class Request> std::optional<typename Request::Reply> ask(int fd, const Request &request) {
+    Frame frame;
+    typename Request::Reply reply;
+    if (!send_frame(fd, static_cast<uint16_t>(Request::type), encode(request)) || recv_frame(fd, frame) != RecvResult::Ok ||
+        frame.type != static_cast<uint16_t>(Request::type) || !decode(frame.payload, reply))
+        return std::nullopt;
+    return reply;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryTells = false;
+constexpr int kCrowd = 24;  // a thread each; the thread sanitizer makes each one dear
+#else
+constexpr bool kResidentMemoryTells = true;
+constexpr int kCrowd = 60;
+#endif
+constexpr int kMaxConnections = kCrowd + 8;
+
+// Crowds of connections while a bystander connected before them is served: each row ends with
+// the server answering, the thread count back where it was and, where the server refuses, one
+// clear line for the client it refused. The device allows kMaxConnections per user and a frame
+// 1.5 s from its first byte to its last.
+TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
+    Device device(false);
+    std::ofstream(device.root() / "device.conf")
+        << "screen=800x480\npanel=default\nmax_connections=" << kMaxConnections << "\nframe_time_limit_ms=1500\n";
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    device.install("exitwith");
+    const pid_t server = server_pid(device);
+    UniqueFd bystander = introduced(device);
+    ASSERT_TRUE(bystander);
+    auto bystander_served = [&] {
+        auto opened = ask(bystander.get(), RegOpenKeyRequest{0x80000002u, u"Software"});
+        return opened && opened->error == 0;
+    };
+    auto settled_threads = [&] {
+        size_t last = threads_of(server);
+        auto still = std::chrono::steady_clock::now(), deadline = still + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && std::chrono::steady_clock::now() - still < std::chrono::milliseconds(300)) {
+            struct timespec pause = {0, 20'000'000};
+            nanosleep(&pause, nullptr);
+            if (size_t now = threads_of(server); now != last) last = now, still = std::chrono::steady_clock::now();
+        }
+        return last;
+    };
+    const size_t threads_before = settled_threads();
+    const std::string announce = hello() + header(kMaxPayload, static_cast<uint16_t>(RequestType::RegImport));
+    const std::string limit_line = "user " + std::to_string(::geteuid()) + " already holds " +
+                                   std::to_string(kMaxConnections) + " connections to the device, its limit";
+
+    struct Case {
+        const char *what;
+        int clients;             // connections the crowd opens
+        std::string sent;        // what each sends, then nothing more
+        bool server_drops;       // the server ends the crowd's connections itself (else the test closes them)
+        const char *fault;       // set while the crowd is there
+        const char *logged;      // the server's log line about the crowd, once per client
+        std::string refused;     // what one more connection is told; empty: it is served
+    } cases[] = {
+        {"idle clients", kCrowd, "", false, nullptr, nullptr, ""},
+        {"16 MiB announced, nothing sent", kCrowd, announce, true, nullptr, "frame not completed within 1500 ms", ""},
+        {"a header cut short", 4, std::string(3, '\0'), true, nullptr, "frame not completed within 1500 ms", ""},
+        {"one over the user's bound", kMaxConnections - 1, "", false, nullptr, nullptr, limit_line},
+        {"no thread for a connection", 0, "", false, "server.thread", nullptr,
+         "the server cannot start a thread for it: fault server.thread is set: Resource temporarily unavailable"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const long rss_before = resident_kib(server);
+        const size_t logged_before = c.logged ? count_of(device.log(), c.logged) : 0;
+        std::vector<UniqueFd> crowd;
+        for (int i = 0; i < c.clients; ++i) {
+            crowd.push_back(connect_unix(socket_path(device.root())));
+            ASSERT_TRUE(crowd.back());
+            if (!c.sent.empty()) {
+                ASSERT_EQ(::send(crowd.back().get(), c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+            }
+        }
+        // every connection of the crowd has its thread (those the server drops may be gone already)
+        if (!c.server_drops) {
+            EXPECT_TRUE(wait_until([&] { return threads_of(server) >= threads_before + static_cast<size_t>(c.clients); }))
+                << threads_of(server) << " threads, " << threads_before << " before";
+        }
+        EXPECT_TRUE(bystander_served()) << "the client connected before the crowd is not served";
+        if (kResidentMemoryTells) {
+            // what a header announced is not held: 8 bytes must not cost 16 MiB
+            EXPECT_LT(resident_kib(server) - rss_before, 4 * 1024 + c.clients * 256)
+                << "resident memory " << resident_kib(server) << " KiB, before " << rss_before << " KiB";
+        }
+        if (c.fault) {
+            ASSERT_EQ(device.cedev({"fault", "set", c.fault}).exit_code, 0);
+        }
+        if (!c.refused.empty()) {
+            std::string told;
+            EXPECT_FALSE(introduced(device, &told)) << "one connection too many was served";
+            EXPECT_EQ(told, c.refused);
+            CommandResult ps = device.cedev({"ps"});
+            EXPECT_EQ(ps.exit_code, 1);
+            EXPECT_EQ(ps.err, "cedev: the device server refused the connection: " + c.refused + "\n");
+            EXPECT_TRUE(wait_until([&] { return device.log().find("connection refused: " + c.refused) != std::string::npos; }))
+                << device.log();
+            EXPECT_TRUE(bystander_served()) << "the client connected before the refusal is not served";
+        }
+        if (c.fault) {
+            // a process the server has no thread to watch is ended and its start fails
+            auto started = ask(bystander.get(), CreateProcessRequest{u"\\Windows\\exitwith.exe", u"0"});
+            ASSERT_TRUE(started);
+            EXPECT_EQ(started->error, 8u) << "ERROR_NOT_ENOUGH_MEMORY";
+            EXPECT_TRUE(wait_until([&] { return device.log().find("cannot start a thread to watch process") != std::string::npos; }));
+            auto cleared = ask(bystander.get(), FaultRequest{2, u"server.thread"});
+            ASSERT_TRUE(cleared);
+            EXPECT_EQ(cleared->error, 0u);
+        }
+        if (c.server_drops) {
+            EXPECT_TRUE(wait_until([&] { return count_of(device.log(), c.logged) >= logged_before + c.clients; }))
+                << "expected " << c.clients << " more lines '" << c.logged << "', log:\n" << device.log();
+        }
+        crowd.clear();
+        EXPECT_EQ(settled_threads(), threads_before) << "the crowd's threads did not all end";
+        EXPECT_TRUE(bystander_served());
+        CommandResult ps = device.cedev({"ps"});
+        EXPECT_EQ(ps.exit_code, 0) << ps.err;
+    }
+}
+
+// Under a thread limit the server cannot start a thread for every connection: those it cannot
+// serve are refused with the reason, and the others go on. RLIMIT_NPROC does not hold for root.
+TEST(ServerRobustness, ThreadLimitRefusesConnectionsAndTheServerGoesOn) {
+    if (::geteuid() == 0) GTEST_SKIP() << "RLIMIT_NPROC does not apply to root (the server.thread fault row covers it)";
+    Device device;
+    const pid_t server = server_pid(device);
+    UniqueFd bystander = introduced(device);
+    ASSERT_TRUE(bystander);
+    // the user's processes and threads now, and room for a few more
+    size_t tasks = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (::stat(it->path().c_str(), &st) == 0 && st.st_uid == ::geteuid() && std::isdigit(it->path().filename().string()[0]))
+            tasks += threads_of(static_cast<pid_t>(std::stol(it->path().filename().string())));
+    }
+    rlimit before{};
+    ASSERT_EQ(::prlimit(server, RLIMIT_NPROC, nullptr, &before), 0);
+    rlimit limit{tasks + 8, before.rlim_max};  // the soft limit only, so that it can be put back
+    ASSERT_EQ(::prlimit(server, RLIMIT_NPROC, &limit, nullptr), 0);
+    std::vector<UniqueFd> crowd;
+    for (int i = 0; i < 40; ++i) crowd.push_back(connect_unix(socket_path(device.root())));
+    EXPECT_TRUE(wait_until([&] { return device.log().find("cannot start a thread for it") != std::string::npos; }))
+        << device.log();
+    auto opened = ask(bystander.get(), RegOpenKeyRequest{0x80000002u, u"Software"});
+    EXPECT_TRUE(opened && opened->error == 0) << "the bystander is not served";
+    crowd.clear();
+    ASSERT_EQ(::prlimit(server, RLIMIT_NPROC, &before, nullptr), 0);
+    EXPECT_EQ(device.cedev({"ps"}).exit_code, 0);
 }
 
 }  // namespace

@@ -349,6 +349,8 @@ TEST_F(HiveFile, SaveThenLoadGivesTheSameRegistry) {
     ASSERT_TRUE(save_hive(store, file, &error)) << "saving over an existing hive: " << error;
     EXPECT_EQ(entries(), std::set<std::string>{"registry.reg"}) << "a temporary file was left behind";
     EXPECT_EQ(read(file), export_reg(store));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+        << "the hive is its owner's alone";
 
     Store loaded;
     auto parse_error = load_hive(file, loaded);
