@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <regex>
 
 #include "device_fixture.h"
 #include "mapping.h"
@@ -20,11 +19,12 @@ constexpr unsigned kSetCalib = 0xF280C;
 
 // The last calibration record the driver received, from `cedev log --json`.
 std::optional<CALIBDATA> received_record(const Device &device) {
-    std::string json = device.cedev({"log", "--json"}).out;
-    std::regex entry("\"entry\": \"IOControl\", \"code\": " + std::to_string(kSetCalib) + ", \"in\": \"([0-9a-f]*)\"");
     std::optional<CALIBDATA> record;
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), entry); it != std::sregex_iterator(); ++it) {
-        const std::string hex = (*it)[1];
+    const nlohmann::json log = device.json({"log"});
+    if (!log.is_array()) return record;
+    for (const nlohmann::json &entry : log) {
+        if (entry.value("entry", "") != "IOControl" || entry.value("code", 0u) != kSetCalib) continue;
+        const std::string hex = entry.value("in", "");
         if (hex.size() != 2 * sizeof(CALIBDATA)) continue;
         unsigned char bytes[sizeof(CALIBDATA)];
         for (size_t i = 0; i < sizeof bytes; ++i)
@@ -59,15 +59,13 @@ TEST(Accuracy, TheReportedErrorIsTheOneThePanelsMapAndTheDriversRecordGive) {
     const std::optional<CALIBDATA> record = received_record(device);
     ASSERT_TRUE(record) << "no calibration record in the driver's log";
 
-    CommandResult r = device.cedev({"accuracy", "--json"});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const nlohmann::json report = device.json({"accuracy"});
+    ASSERT_TRUE(report.is_object()) << "cedev accuracy --json gave no JSON document";
+    const auto point = [](const nlohmann::json &xy) { return Point{xy.at(0).get<int>(), xy.at(1).get<int>()}; };
     std::vector<Reported> reported;
-    std::regex point(R"re(\{"touch": \[(\d+), (\d+)\], "pointer": \[(\d+), (\d+)\], "error": ([\d.]+)\})re");
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), point); it != std::sregex_iterator(); ++it)
-        reported.push_back({{std::stoi((*it)[1]), std::stoi((*it)[2])},
-                            {std::stoi((*it)[3]), std::stoi((*it)[4])},
-                            std::stod((*it)[5])});
-    ASSERT_EQ(reported.size(), 25u) << "a 5x5 grid by default: " << r.out;
+    for (const nlohmann::json &p : report.at("points"))
+        reported.push_back({point(p.at("touch")), point(p.at("pointer")), p.at("error").get<double>()});
+    ASSERT_EQ(reported.size(), 25u) << "a 5x5 grid by default: " << report.dump();
 
     // the panel has no noise: each touch reads as its map says, and the driver maps that with the record
     const panel::Profile profile = *panel::find_profile("soft-edges");
@@ -94,19 +92,15 @@ TEST(Accuracy, TheReportedErrorIsTheOneThePanelsMapAndTheDriversRecordGive) {
     std::vector<double> sorted = errors;
     std::sort(sorted.begin(), sorted.end());
     const size_t worst = std::max_element(errors.begin(), errors.end()) - errors.begin();
-    std::smatch m;
-    const std::regex figures(
-        R"re("mean": ([\d.]+), "p95": ([\d.]+), "largest": ([\d.]+), "worst": \{"touch": \[(\d+), (\d+)\])re");
-    ASSERT_TRUE(std::regex_search(r.out, m, figures)) << r.out;
-    EXPECT_NEAR(std::stod(m[1]), mean, 0.001) << "the mean";
-    EXPECT_NEAR(std::stod(m[2]), sorted[23], 0.001) << "the 95th percentile: the 24th of 25";
-    EXPECT_NEAR(std::stod(m[3]), sorted[24], 0.001) << "the largest";
-    EXPECT_EQ((Point{std::stoi(m[4]), std::stoi(m[5])}), reported[worst].touch) << "where the largest is";
+    EXPECT_NEAR(report.at("mean").get<double>(), mean, 0.001) << "the mean";
+    EXPECT_NEAR(report.at("p95").get<double>(), sorted[23], 0.001) << "the 95th percentile: the 24th of 25";
+    EXPECT_NEAR(report.at("largest").get<double>(), sorted[24], 0.001) << "the largest";
+    EXPECT_EQ(point(report.at("worst").at("touch")), reported[worst].touch) << "where the largest is";
     EXPECT_GT(sorted[24], 5.0) << "the compressed edges leave an error the calibration cannot take away";
 
     // the same for people, on a 3x3 grid, with its picture
     const std::filesystem::path picture = device.root() / "errors.png";
-    r = device.cedev({"accuracy", "--grid", "3", "--picture", picture.string()});
+    CommandResult r = device.cedev({"accuracy", "--grid", "3", "--picture", picture.string()});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("9 touches on a 3x3 grid: mean "), std::string::npos) << r.out;
     std::optional<gdi::Surface> map = gdi::read_png(picture);

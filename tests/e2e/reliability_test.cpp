@@ -459,8 +459,8 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
     EXPECT_NE(device.log().find("removed .registry.reg.Ab12Cd, a temporary hive left by a server that ended while saving"),
               std::string::npos)
         << device.log();
-    CommandResult kept = device.cedev({"reg", "query", "HKLM\\Software\\Kept", "Last", "--json"});
-    EXPECT_NE(kept.out.find("\"data\": \"07000000\""), std::string::npos) << kept.out << kept.err;
+    const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
+    EXPECT_EQ(kept.value("data", ""), "07000000") << kept.dump();
 }
 
 }  // namespace
