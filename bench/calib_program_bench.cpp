@@ -1,6 +1,7 @@
 // The calibration program's costs on a booted device (800x480): from process start to the first
 // paint of its screen, one DrawTarget beside two memcpys of the same bytes, its peak memory, and
-// its processor use while a target waits for 10 seconds.
+// its processor use while a target waits for 10 seconds. With --rounds-on-request SETTLE_MS it only
+// boots the device and runs one start of the program per line read (bench/compare_xinput_calibrator.sh).
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,38 +73,51 @@ long status_kb(pid_t pid, const char *field) {
     return -1;
 }
 
-// Starts the installed program and times it until the top-left target is on the screen.
-void report_program() {
-    std::string error;
-    auto screen = ce::screen::ScreenMemory::open(g_root / "screen", &error);
+struct Round {
+    double start_ms;
+    pid_t pid;
+};
+
+// Starts the installed program and times it until the top-left target is on the screen, polling a
+// pixel every 100 us so as to leave the cores to the program.
+Round start_program(ce::screen::ScreenMemory &screen) {
     std::string program = (g_root / "fs" / "Windows" / "NrvusbCalib.exe").string();
+    char *argv[] = {program.data(), nullptr};
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    for (;;) {
+        uint32_t pixel;
+        {
+            ce::screen::ScreenMemory::Lock lock(screen);
+            pixel = screen.pixels()[120 * (screen.stride() / 4) + 185];
+        }
+        if (pixel == 0xFF8040) break;
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), pid};
+}
+
+void end_program(pid_t pid) {
+    run_cedev("key ESC");
+    ::waitpid(pid, nullptr, 0);
+}
+
+void report_program(ce::screen::ScreenMemory &screen) {
     std::vector<double> starts;
     long peak_kb = 0;
     double cpu_percent = 0;
     for (int run = 0; run < 5; ++run) {
-        char *argv[] = {program.data(), nullptr};
-        auto start = std::chrono::steady_clock::now();
-        pid_t pid;
-        posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-        for (;;) {
-            uint32_t pixel;
-            {
-                ce::screen::ScreenMemory::Lock lock(*screen);
-                pixel = screen->pixels()[120 * (screen->stride() / 4) + 185];
-            }
-            if (pixel == 0xFF8040) break;
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        starts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        Round round = start_program(screen);
+        starts.push_back(round.start_ms);
         if (run == 0) {
-            double before = bench::cpu_seconds(pid);
+            double before = bench::cpu_seconds(round.pid);
             std::this_thread::sleep_for(std::chrono::seconds(10));
-            cpu_percent = 100.0 * (bench::cpu_seconds(pid) - before) / 10.0;
+            cpu_percent = 100.0 * (bench::cpu_seconds(round.pid) - before) / 10.0;
         }
-        peak_kb = std::max(peak_kb, status_kb(pid, "VmHWM:"));
-        run_cedev("key ESC");
-        ::waitpid(pid, nullptr, 0);
+        peak_kb = std::max(peak_kb, status_kb(round.pid, "VmHWM:"));
+        end_program(round.pid);
     }
     std::sort(starts.begin(), starts.end());
     std::printf("NrvusbCalib: start to first paint median %.1f ms (min %.1f, max %.1f, 5 runs); peak memory %ld KiB; "
@@ -109,12 +125,39 @@ void report_program() {
                 starts[2], starts.front(), starts.back(), peak_kb, cpu_percent);
 }
 
+// One round for each line read: "<start to first paint, ms> <peak KiB>", the peak read SETTLE_MS
+// after the first paint, so that a script can interleave these rounds with a peer's.
+void rounds_on_request(ce::screen::ScreenMemory &screen, int settle_ms) {
+    for (std::string line; std::getline(std::cin, line);) {
+        Round round = start_program(screen);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+        long peak = status_kb(round.pid, "VmHWM:");
+        end_program(round.pid);
+        std::printf("%.2f %ld\n", round.start_ms, peak);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+    std::optional<int> settle_ms;
+    if (argc == 3 && std::strcmp(argv[1], "--rounds-on-request") == 0) settle_ms = std::atoi(argv[2]);
     if (!bench::make_device_root()) return 1;
     std::string drvclient = std::string(TEST_PROGRAMS_DIR) + "/drvclient.exe \"key activate\" >/dev/null";
     if (run_cedev("boot --screen 800x480 --panel ideal") != 0 || std::system(drvclient.c_str()) != 0) return 1;
+    std::string error;
+    auto screen = ce::screen::ScreenMemory::open(g_root / "screen", &error);
+    if (!screen) {
+        std::fprintf(stderr, "calib_program_bench: %s\n", error.c_str());
+        bench::remove_device();
+        return 1;
+    }
+    if (settle_ms) {
+        rounds_on_request(*screen, *settle_ms);
+        bench::remove_device();
+        return 0;
+    }
 
     WNDCLASSW wc{};
     wc.lpfnWndProc = Quiet;
@@ -129,7 +172,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     DestroyWindow(g_window);
-    report_program();
+    report_program(*screen);
     bench::remove_device();
     return 0;
 }

@@ -1,21 +1,89 @@
-#!/bin/sh
-# Times xinput_calibrator --fake under Xvfb from its start to its window being mapped, and reads its
-# peak memory, for comparison with the calibration program (calib_program_bench). Needs the Debian
-# packages xinput-calibrator, xvfb and x11-utils.
+#!/bin/bash
+# Compares NrvusbCalib with xinput_calibrator --fake (under Xvfb 800x480x24) in one run: ROUNDS
+# rounds of each, interleaved. The peer is timed from its start to its window's MapNotify by
+# bench/map_wait.c, blocked on its X connection; NrvusbCalib from its start to the first paint of
+# its first target by calib_program_bench, which looks at one pixel of the screen every 100 us.
+# Peak memory (VmHWM) is read 300 ms after the map or paint, then the program is ended. Then the
+# peak memory of NrvusbLoader and NrvusbCpl (dialog_programs_bench). Usage: [ROUNDS] (9 by default),
+# after one uncounted round of each.
 set -eu
-display=:97
-Xvfb $display -screen 0 800x480x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
-for i in $(seq 50); do xwininfo -display $display -root >/dev/null 2>&1 && break; sleep 0.1; done
-for run in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    DISPLAY=$display xinput_calibrator --fake >/dev/null 2>&1 &
-    pid=$!
-    until xwininfo -display $display -root -tree 2>/dev/null | grep -q "800x480+0+0"; do :; done
-    end=$(date +%s%N)
-    sleep 0.3
-    peak=$(awk '/VmHWM/ {print $2}' /proc/$pid/status)
-    kill $pid; wait $pid 2>/dev/null || true
-    echo "run $run: start to mapped $(( (end - start) / 1000 )) us, peak memory ${peak} KiB"
+rounds=${1:-9}
+case $rounds in '' | *[!0-9]* | 0) echo "compare: ROUNDS must be a positive number, not '$rounds'" >&2; exit 2 ;; esac
+settle_ms=300
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build
+
+# the Debian packages of the peer and of the waiter, when any is missing
+missing=""
+for package in xinput-calibrator xvfb libx11-dev gcc; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
 done
+if [ -n "$missing" ]; then
+    echo "installing:$missing"
+    if [ "$(id -u)" -eq 0 ]; then as_root=""; elif command -v sudo >/dev/null; then as_root=sudo; else
+        echo "compare: missing packages:$missing; install them as root (apt-get install$missing)" >&2
+        exit 1
+    fi
+    $as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+"$here/tools/deps.sh"
+
+echo "building calib_program_bench and dialog_programs_bench (build/)"
+cd "$here"
+[ -f "$build/CMakeCache.txt" ] || cmake --preset default >/dev/null
+cmake --build --preset default --target calib_program_bench dialog_programs_bench >/dev/null
+cc -O2 -Wall -Wextra -Werror -o "$build/bench/map_wait" "$here/bench/map_wait.c" -lX11
+
+work=$(mktemp -d)
+xvfb="" ours=""
+finish() {
+    [ -n "$ours" ] && { exec 4>&-; wait "$ours" 2>/dev/null || true; }
+    [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; }
+    rm -rf "$work"
+}
+trap finish EXIT
+
+# Xvfb names its display on fd 3 once it takes connections
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r number <"$work/display" || { echo "compare: Xvfb did not start: $(tail -1 "$work/xvfb.log")" >&2; exit 1; }
+export DISPLAY=:$number
+
+# calib_program_bench boots its device once, then runs one round per line on fd 4, answering on fd 5
+mkfifo "$work/request" "$work/answer"
+"$build/bench/calib_program_bench" --rounds-on-request $settle_ms <"$work/request" >"$work/answer" &
+ours=$!
+exec 4>"$work/request" 5<"$work/answer"
+
+peer_ms=() peer_kb=() our_ms=() our_kb=()
+# round 0 of each warms the page cache and is not counted
+for ((round = 0; round <= rounds; ++round)); do
+    read -r peer_round peer_round_kb < <("$build/bench/map_wait" $settle_ms xinput_calibrator --fake)
+    echo >&4
+    read -r ms kb <&5 || { echo "compare: calib_program_bench ended early" >&2; exit 1; }
+    [ $round -eq 0 ] && continue
+    peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb")
+    echo "round $round/$rounds: xinput_calibrator $peer_round ms $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB"
+done
+exec 4>&-
+wait "$ours"
+ours=""
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+max() { printf '%s\n' "$@" | sort -g | tail -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+echo "measuring the peak memory of NrvusbLoader and NrvusbCpl (dialog_programs_bench)"
+dialogs=$("$build/bench/dialog_programs_bench") || { echo "compare: dialog_programs_bench failed" >&2; exit 1; }
+loader_kb=$(echo "$dialogs" | awk '/^NrvusbLoader: peak memory/ {print $4}')
+cpl_kb=$(echo "$dialogs" | awk '/^NrvusbCpl: peak memory/ {print $4}')
+
+peer_median=$(median "${peer_ms[@]}") our_median=$(median "${our_ms[@]}")
+peer_peak=$(max "${peer_kb[@]}") our_peak=$(max "${our_kb[@]}")
+echo
+echo "$rounds rounds each, interleaved, $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "start to first paint (NrvusbCalib) vs start to map (xinput_calibrator): median $our_median ms vs $peer_median ms, ratio $(ratio "$our_median" "$peer_median") (goal <= 0.5)"
+echo "peak memory NrvusbCalib $our_peak KiB vs $peer_peak KiB, ratio $(ratio "$our_peak" "$peer_peak") (goal < 1)"
+echo "peak memory NrvusbLoader $loader_kb KiB, ratio $(ratio "$loader_kb" "$peer_peak"); NrvusbCpl $cpl_kb KiB, ratio $(ratio "$cpl_kb" "$peer_peak") (goal < 1)"
