@@ -29,18 +29,17 @@ public:
         return f(static_cast<const registry::Store &>(store_));
     }
 
-    // Runs a change on a copy of the store and, when it changed anything, saves the copy as the hive;
-    // only once the hive is saved does the copy become the store. A change that would make the hive
-    // larger than its bound fails with ERROR_NOT_ENOUGH_QUOTA, one whose hive cannot be saved with
-    // ERROR_CANTWRITE; either way neither the store nor the hive file has changed.
-    // (A group commit would gather several changes' copies into one save; each reply still waits for
-    // the save that holds its change, and a failed save fails every change in it.)
+    // Runs a change and, when it changed anything, saves the hive before returning. A change that
+    // would make the hive larger than its bound fails with ERROR_NOT_ENOUGH_QUOTA, one whose hive
+    // cannot be saved with ERROR_CANTWRITE; either way the store goes back to the text of the hive as
+    // last saved, so neither the store nor the hive file keeps any of it.
+    // (A group commit would gather several changes into one save; each reply still waits for the
+    // save that holds its change, and a failed save fails every change in it.)
     template <class F> uint32_t change(F &&f) {
         std::lock_guard lock(mutex_);
-        registry::Store updated(store_);
-        ChangeResult result = f(updated);
+        ChangeResult result = f(store_);
         if (!result.changed) return result.error;
-        uint32_t saved = persist(updated);
+        uint32_t saved = persist();
         return saved == 0 ? result.error : saved;
     }
 
@@ -51,13 +50,16 @@ public:
     void bound(size_t bytes) { max_bytes_ = bytes > 0 && bytes < kMaxHiveBytes ? bytes : kMaxHiveBytes; }
 
 private:
-    // Saves updated and makes it the store, or leaves both as they were and says why.
-    uint32_t persist(registry::Store &updated);
+    // Saves the store as the hive, or puts the store back as the hive last saved and says why.
+    uint32_t persist();
+    // The store as the hive last saved: parsed from the text kept in memory, so it needs no
+    // descriptor and cannot fail for want of one.
+    void restore();
 
     std::filesystem::path hive_;
     std::mutex mutex_;
     registry::Store store_;
-    size_t hive_bytes_ = 0;  // the size of the hive's text as last loaded or saved
+    std::string saved_text_;  // the hive's text as last loaded or saved
     size_t max_bytes_ = kMaxHiveBytes;
 };
 

@@ -460,7 +460,7 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
               std::string::npos)
         << device.log();
     const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
-    EXPECT_EQ(kept.value("data", ""), "07000000") << kept.dump();
+    EXPECT_EQ(kept, nlohmann::json::parse(R"([{"name": "Last", "type": 4, "size": 4, "data": "07000000"}])"));
 }
 
 }  // namespace
