@@ -21,13 +21,6 @@ std::string picture(size_t index) {
     return number + kSteps[index] + ".png";
 }
 
-std::string read_file(const std::filesystem::path &file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The step's own line, "N name ok|FAIL what it saw (T s)"; empty when it did not print one.
 std::string step_line(const std::string &out, size_t index) {
     std::smatch m;

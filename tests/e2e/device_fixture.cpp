@@ -215,6 +215,19 @@ nlohmann::json Device::json(std::vector<std::string> args) const {
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
+std::string read_file(const std::filesystem::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+pid_t server_pid(const Device &device) {
+    pid_t pid = 0;
+    std::istringstream(read_file(device.root() / "server.lock")) >> pid;
+    return pid;
+}
+
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title) {
     if (!windows.is_array()) return nullptr;
     for (const nlohmann::json &w : windows)

@@ -88,6 +88,12 @@ private:
     std::filesystem::path root_;
 };
 
+// A host file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path &file);
+
+// The pid of the device's server, from its root's server.lock; 0 when there is none.
+pid_t server_pid(const Device &device);
+
 // The top-level window with the title in a `cedev windows --json` listing; nullptr when none.
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title);
 

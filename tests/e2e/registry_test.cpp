@@ -16,20 +16,6 @@ namespace {
 
 const std::string kDriverKey = "HKLM\\Drivers\\HID\\LoadClients\\Default\\Default\\Default\\nrvusb";
 
-std::string read_file(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pid_t server_pid(const Device &device) {
-    std::istringstream words(read_file(device.root() / "server.lock"));
-    pid_t pid = 0;
-    words >> pid;
-    return pid;
-}
-
 TEST(Registry, StringWithoutTerminatorSurvivesHaltAndBoot) {
     Device device;
     device.install("regquery");

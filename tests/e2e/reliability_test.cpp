@@ -38,19 +38,6 @@ constexpr bool kResidentMemoryTells = false;
 constexpr bool kResidentMemoryTells = true;
 #endif
 
-std::string read_file(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pid_t server_pid(const Device &device) {
-    pid_t pid = 0;
-    std::istringstream(read_file(device.root() / "server.lock")) >> pid;
-    return pid;
-}
-
 void activate_driver(const Device &device) {
     CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
     ASSERT_EQ(r.out, "key ok\nactivate ok\n") << r.err;

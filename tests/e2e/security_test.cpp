@@ -31,13 +31,6 @@ unsigned mode_of(const std::filesystem::path &path) {
     return status.st_mode & 07777;
 }
 
-std::string read_file(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t count_of(const std::string &text, const std::string &needle) {
     size_t n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;

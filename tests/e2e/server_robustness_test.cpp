@@ -105,19 +105,6 @@ TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
     }
 }
 
-std::string read_file(const std::filesystem::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pid_t server_pid(const Device &device) {
-    pid_t pid = 0;
-    std::istringstream(read_file(device.root() / "server.lock")) >> pid;
-    return pid;
-}
-
 size_t threads_of(pid_t pid) {
     std::error_code ec;
     size_t n = 0;
