@@ -13,11 +13,6 @@ constexpr gdi::Pixel kOrange = 0xFF8040;
 
 std::filesystem::path calib(const Device &device) { return device.root() / "fs" / "Windows" / "NrvusbCalib.exe"; }
 
-void activate_driver(const Device &device) {
-    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
-    ASSERT_EQ(r.out, "key ok\nactivate ok\n");
-}
-
 // Boots a fresh device with the driver loaded.
 struct Calibrated {
     Device device{false};

@@ -72,11 +72,6 @@ std::string captured_out(POINT raw) {
     return hex_of(&point, sizeof point);
 }
 
-void activate_driver(const Device &device) {
-    ASSERT_EQ(run_command({Device::program_file("drvclient").string(), "key activate"}, device.env()).out,
-              "key ok\nactivate ok\n");
-}
-
 // The worker's program, driven by keys; it quits when the test is done with it.
 class Worker {
 public:

@@ -15,11 +15,6 @@ namespace {
 
 constexpr unsigned kStartCapture = 0xF2808;
 
-void activate_driver(const Device &device) {
-    ASSERT_EQ(run_command({Device::program_file("drvclient").string(), "key activate"}, device.env()).out,
-              "key ok\nactivate ok\n");
-}
-
 // The raw point `cedev touch X Y` reports.
 bool touch(const Device &device, int x, int y, int &raw_x, int &raw_y) {
     CommandResult r = device.cedev({"touch", std::to_string(x), std::to_string(y)});

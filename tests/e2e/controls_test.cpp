@@ -41,19 +41,16 @@ struct Listed {
 
 // A control of the probe as `cedev windows --json` lists it: its text, and its rectangle as [l, t, r, b].
 std::optional<Listed> control(const Device &device, int id) {
-    for (const nlohmann::json &w : device.json({"windows"})) {
-        for (const nlohmann::json &c : w["children"]) {
-            if (c["id"] != id) continue;
-            const nlohmann::json &r = c["rect"];
-            std::string rect = "[";
-            for (int i = 0; i < 4; ++i) {
-                if (i) rect += ", ";
-                rect += r[i].dump();
-            }
-            return Listed{c["text"], rect + "]"};
-        }
+    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json *c = find_child(windows, "id", id);
+    if (!c) return std::nullopt;
+    const nlohmann::json &r = (*c)["rect"];
+    std::string rect = "[";
+    for (int i = 0; i < 4; ++i) {
+        if (i) rect += ", ";
+        rect += r[i].dump();
     }
-    return std::nullopt;
+    return Listed{(*c)["text"], rect + "]"};
 }
 
 std::string text_of(const Device &device, int id) {

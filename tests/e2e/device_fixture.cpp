@@ -228,6 +228,25 @@ pid_t server_pid(const Device &device) {
     return pid;
 }
 
+void activate_driver(const Device &device) {
+    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
+    ASSERT_EQ(r.out, "key ok\nactivate ok\n") << r.err;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return -1;
+}
+
+size_t count_of(const std::string &text, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title) {
     if (!windows.is_array()) return nullptr;
     for (const nlohmann::json &w : windows)

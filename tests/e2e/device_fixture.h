@@ -94,6 +94,15 @@ std::string read_file(const std::filesystem::path &file);
 // The pid of the device's server, from its root's server.lock; 0 when there is none.
 pid_t server_pid(const Device &device);
 
+// Activates the touch driver with the drvclient test program, as the loader would.
+void activate_driver(const Device &device);
+
+// A process's resident memory (VmRSS) in KiB; -1 when it cannot be read.
+long resident_kib(pid_t pid);
+
+// How many times needle stands in text, overlaps included.
+size_t count_of(const std::string &text, const std::string &needle);
+
 // The top-level window with the title in a `cedev windows --json` listing; nullptr when none.
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title);
 

@@ -38,11 +38,6 @@ constexpr bool kResidentMemoryTells = false;
 constexpr bool kResidentMemoryTells = true;
 #endif
 
-void activate_driver(const Device &device) {
-    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
-    ASSERT_EQ(r.out, "key ok\nactivate ok\n") << r.err;
-}
-
 // A program started from the host with its output and error each in a file, to read at its end.
 class Program {
 public:
@@ -164,14 +159,6 @@ Counts settled(const std::filesystem::path &proc) {
         }
     }
     return last;
-}
-
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return -1;
 }
 
 // Whether the device lists the process as ended: its connections are closed and the requests it
@@ -307,12 +294,6 @@ template <class Request> std::optional<typename Request::Reply> ask(int fd, cons
         protocol::recv_frame(fd, frame) != protocol::RecvResult::Ok || !protocol::decode(frame.payload, reply))
         return std::nullopt;
     return reply;
-}
-
-size_t count_of(const std::string &text, const std::string &needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
 }
 
 // The values that fill the hive to its bound: of 1 MiB, the largest a value may be, against the

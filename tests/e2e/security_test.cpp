@@ -31,12 +31,6 @@ unsigned mode_of(const std::filesystem::path &path) {
     return status.st_mode & 07777;
 }
 
-size_t count_of(const std::string &text, const std::string &needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
 // One request on a connection of its own, introduced as a tool; nullopt when the server dropped it.
 template <class Request> std::optional<typename Request::Reply> raw_call(const Device &device, const Request &request) {
     UniqueFd fd = connect_unix(socket_path(device.root()));

@@ -114,20 +114,6 @@ size_t threads_of(pid_t pid) {
     return n;
 }
 
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return -1;
-}
-
-size_t count_of(const std::string &text, const std::string &needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-}
-
 // A connection that said Hello as a tool; empty when it was refused.
 UniqueFd introduced(const Device &device, std::string *refusal = nullptr) {
     UniqueFd fd = connect_unix(socket_path(device.root()));

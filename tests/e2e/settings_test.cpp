@@ -17,11 +17,6 @@ const std::string kCalibTitle = "NORVO TOUCH CALIBRAY";
 const std::string kRangeKey = "HKLM\\Drivers\\HID\\LoadClients\\58066_1\\Default\\Default\\nrvusb";
 constexpr int kDelay = 1006, kSpin = 1008, kCalibrate = 1002, kRangeMin = 1003, kRangeMax = 1004, kRefresh = 1009;
 
-void activate_driver(const Device &device) {
-    CommandResult r = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
-    ASSERT_EQ(r.out, "key ok\nactivate ok\n");
-}
-
 // Little-endian hex of an RBNDELAY with the delay.
 std::string rbndelay_hex(unsigned ms) {
     char hex[17];

@@ -123,14 +123,11 @@ struct Control {
 };
 
 std::optional<Control> control(const Device &device, int id) {
-    for (const nlohmann::json &w : device.json({"windows"})) {
-        for (const nlohmann::json &c : w["children"]) {
-            if (c["id"] != id) continue;
-            const nlohmann::json &r = c["rect"];
-            return Control{c["text"], (r[0].get<int>() + r[2].get<int>()) / 2, (r[1].get<int>() + r[3].get<int>()) / 2};
-        }
-    }
-    return std::nullopt;
+    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json *c = find_child(windows, "id", id);
+    if (!c) return std::nullopt;
+    const nlohmann::json &r = (*c)["rect"];
+    return Control{(*c)["text"], (r[0].get<int>() + r[2].get<int>()) / 2, (r[1].get<int>() + r[3].get<int>()) / 2};
 }
 
 std::string ctlprobe() { return Device::program_file("ctlprobe").string(); }
