@@ -109,8 +109,8 @@ public:
     void step(const std::string &step) {
         std::string verb = step.substr(0, step.find(' ')), arg = step.substr(step.find(' ') + 1);
         // the program's window is listed as soon as it exists; its controls are there to look at and
-        // press once it is in front (under the thread sanitizer that can take a while)
-        if (verb == "press" || verb == "look") wait_foreground(device_, row_.program.title);
+        // press once it is in front (under the thread sanitizer, or on a busy machine, that can take a while)
+        if (verb == "press" || verb == "look" || verb == "ok") wait_foreground(device_, row_.program.title);
         if (verb == "press") dialog().press(std::stoi(arg));
         if (verb == "ok") dialog().ok();
         if (verb == "fault" || verb == "clear") device_.cedev({"fault", verb == "fault" ? "set" : "clear", arg});
