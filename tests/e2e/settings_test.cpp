@@ -224,7 +224,7 @@ TEST(Settings, CalibrateStartsTheCalibrationWhileTheDialogStaysOpen) {
     EXPECT_TRUE(settings.open(device));
     device.cedev({"key", "ESC"});
     ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
-
+    ASSERT_TRUE(wait_foreground(device, kTitle)) << "the dialog comes back to the front once the calibration ends";
     settings.key("ESC");
     EXPECT_TRUE(settings.ended());
 }
