@@ -1,6 +1,6 @@
 // The process's event stream: a thread that takes input, exposures and other processes' messages
 // from the server and hands each to the thread that owns the window.
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -57,11 +57,7 @@ void deliver_message(const protocol::EventRecord &event) {
         queue->post(hwnd, message, wparam, lparam);
 }
 
-void run_stream(std::promise<void> &opened) {
-    ServerConnection *connection = ServerConnection::current();
-    bool ok = connection && connection->call(protocol::OpenEventsRequest{});
-    opened.set_value();
-    if (!ok) return;
+void run_stream(std::unique_ptr<ServerConnection> connection) {
     protocol::Frame frame;
     while (protocol::recv_frame(connection->descriptor(), frame) == protocol::RecvResult::Ok) {
         protocol::EventRecord event;
@@ -82,14 +78,15 @@ void run_stream(std::promise<void> &opened) {
 
 }  // namespace
 
-// Returns once the stream is open, so that no event for the first window can come too early.
+// Returns once the stream is open, so that no event for the first window can come too early. The
+// stream is opened on the calling thread: handing that to the new thread would make every program's
+// start wait for the thread to be scheduled.
 void ensure_event_stream() {
     static std::once_flag started;
     std::call_once(started, [] {
-        std::promise<void> opened;
-        std::future<void> ready = opened.get_future();
-        std::thread(run_stream, std::ref(opened)).detach();
-        ready.wait();
+        std::unique_ptr<ServerConnection> connection = ServerConnection::open();
+        if (!connection || !connection->call(protocol::OpenEventsRequest{})) return;
+        std::thread(run_stream, std::move(connection)).detach();
     });
 }
 

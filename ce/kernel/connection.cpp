@@ -124,10 +124,8 @@ void set_process_name(std::u16string name, bool is_tool) {
     g_is_tool = is_tool;
 }
 
-ServerConnection *ServerConnection::current() {
-    thread_local std::unique_ptr<ServerConnection> connection;
-    if (connection && !connection->broken_) return connection.get();
-    if (connection || g_gone) return nullptr;  // the server went away; later calls fail at once
+std::unique_ptr<ServerConnection> ServerConnection::open() {
+    if (g_gone) return nullptr;  // the server went away; later calls fail at once
     std::filesystem::path socket = protocol::socket_path(device_root());
     protocol::UniqueFd fd = protocol::connect_unix(socket);
     if (!fd) {
@@ -138,7 +136,7 @@ ServerConnection *ServerConnection::current() {
         if (!is_tool()) std::fprintf(stderr, "%s: %s\n", utf16_to_utf8(executable_name()).c_str(), connection_refusal().c_str());
         return nullptr;
     }
-    connection = std::make_unique<ServerConnection>(std::move(fd));
+    auto connection = std::make_unique<ServerConnection>(std::move(fd));
     protocol::HelloRequest hello;
     {
         std::lock_guard lock(g_name_mutex);
@@ -153,6 +151,14 @@ ServerConnection *ServerConnection::current() {
         g_faults = std::move(reply->faults);
         g_faults_known = true;
     }
+    return connection;
+}
+
+ServerConnection *ServerConnection::current() {
+    thread_local std::unique_ptr<ServerConnection> connection;
+    // once this thread's connection broke, later calls fail at once
+    if (connection) return connection->broken_ ? nullptr : connection.get();
+    connection = open();
     return connection.get();
 }
 

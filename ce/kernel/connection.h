@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,8 @@ class ServerConnection {
 public:
     // The calling thread's connection, opened on first use; nullptr when no server answers.
     static ServerConnection *current();
+    // A connection of its own, introduced to the server; nullptr when no server answers.
+    static std::unique_ptr<ServerConnection> open();
 
     template <class Request>
     std::optional<typename Request::Reply> call(const Request &request, std::span<const int> fds = {}) {
