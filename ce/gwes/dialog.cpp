@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "gwes/window.h"
@@ -20,6 +21,7 @@ struct DialogState {
     bool own_font = false;
     bool ended = false;
     INT_PTR result = 0;
+    HWND disabled_owner = nullptr;  // the owner a modal loop disabled, enabled again when it ends
 };
 
 std::mutex g_mutex;
@@ -214,9 +216,22 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate &tmpl, HWND owner, D
     return dialog;
 }
 
+// Gives the owner back its input once, from EndDialog or when the modal loop ends another way.
+void enable_owner(HWND dialog) {
+    HWND owner = nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        if (auto it = g_dialogs.find(dialog); it != g_dialogs.end()) owner = std::exchange(it->second.disabled_owner, nullptr);
+    }
+    if (owner) EnableWindow(owner, TRUE);
+}
+
 INT_PTR run_modal(HWND dialog, HWND owner) {
     HWND owner_top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-    bool disabled_owner = owner_top && IsWindowEnabled(owner_top) && !EnableWindow(owner_top, FALSE);
+    if (owner_top && IsWindowEnabled(owner_top) && !EnableWindow(owner_top, FALSE)) {
+        std::lock_guard lock(g_mutex);
+        if (auto it = g_dialogs.find(dialog); it != g_dialogs.end()) it->second.disabled_owner = owner_top;
+    }
     HWND focus = GetFocus();
     ShowWindow(dialog, SW_SHOW);
     if (!GetFocus() || !IsChild(dialog, GetFocus())) focus_control(GetNextDlgTabItem(dialog, NULL, FALSE));
@@ -235,7 +250,7 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
         }
     }
     INT_PTR result = state_of(dialog) ? state_of(dialog)->result : -1;
-    if (disabled_owner) EnableWindow(owner_top, TRUE);
+    enable_owner(dialog);
     DestroyWindow(dialog);
     if (owner_top && IsWindow(owner_top)) {
         SetForegroundWindow(owner_top);
@@ -309,9 +324,11 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
         it->second.ended = true;
         it->second.result = nResult;
     }
-    // hidden at once, as Windows does: the focus comes back from its controls to the dialog, which
-    // is hidden and then deactivated. The modal loop sees the end when the message that called this
+    // the owner takes input again at once and the dialog is hidden, as Windows does: a click on the
+    // owner right after the dialog disappears reaches it. The focus comes back from the controls to
+    // the dialog, which is hidden and then deactivated. The modal loop sees the end when the message that called this
     // returns, so nothing is posted that a program's own loop would find afterwards.
+    enable_owner(hDlg);
     HWND focus = GetFocus();
     if (focus && IsChild(hDlg, focus)) SetFocus(hDlg);
     SetWindowPos(hDlg, NULL, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

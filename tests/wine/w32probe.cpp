@@ -303,11 +303,40 @@ static void CheckCommonControls(HINSTANCE hInstance)
     (void)hInstance;
 }
 
+static HWND g_hOwner;
+
+static DLGRESULT CALLBACK OwnedProc(HWND hDlg, UINT uMsg, WPARAM, LPARAM)
+{
+    switch (uMsg) {
+    case WM_INITDIALOG:
+        PostMessageW(hDlg, WM_PROBE_PAINTED, 0, 0);
+        return TRUE;
+    case WM_PROBE_PAINTED:
+        SayNum("owned dialog: owner enabled %ld", (long)IsWindowEnabled(g_hOwner), 0);
+        EndDialog(hDlg, 1);
+        /* a click on the owner as soon as the dialog is hidden must reach it */
+        SayNum("owned dialog after EndDialog: owner enabled %ld, dialog visible %ld", (long)IsWindowEnabled(g_hOwner),
+               (long)IsWindowVisible(hDlg));
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+static void CheckOwnedDialog(HINSTANCE hInstance)
+{
+    g_hOwner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 40, 20, NULL, NULL, hInstance, NULL);
+    DialogBoxParamW(hInstance, MAKEINTRESOURCEW(IDD_PROBE), g_hOwner, OwnedProc, 0);
+    SayNum("owned dialog ended: owner enabled %ld", (long)IsWindowEnabled(g_hOwner), 0);
+    DestroyWindow(g_hOwner);
+}
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int)
 {
     CheckText();
     CheckRegistry();
     CheckCommonControls(hInstance);
     CheckDialog(hInstance);
+    CheckOwnedDialog(hInstance);
     return 0;
 }

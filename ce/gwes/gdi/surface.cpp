@@ -1,15 +1,31 @@
 #include "gwes/gdi/surface.h"
 
+#include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace ce::gdi {
 
+namespace {
+
+// Zeroed pixels from calloc: a large buffer comes straight from the kernel, already zero, so its
+// pages are touched once, by the first drawing, instead of once more to clear them.
+std::unique_ptr<Pixel[], Surface::FreePixels> zeroed_pixels(std::size_t count) {
+    std::unique_ptr<Pixel[], Surface::FreePixels> pixels(static_cast<Pixel *>(std::calloc(count ? count : 1, sizeof(Pixel))));
+    if (!pixels) throw std::bad_alloc();
+    return pixels;
+}
+
+}  // namespace
+
 Surface::Surface(int width, int height)
-    : owned_(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0u),
-      pixels_(owned_.data()),
+    : owned_(zeroed_pixels(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)))),
+      pixels_(owned_.get()),
       width_(std::max(width, 0)),
       height_(std::max(height, 0)),
       stride_(std::max(width, 0)) {}
+
+void Surface::FreePixels::operator()(Pixel *pixels) const { std::free(pixels); }
 
 Surface Surface::view(Pixel *pixels, int width, int height, int stride) {
     Surface s;
@@ -24,7 +40,6 @@ Surface::Surface(Surface &&other) noexcept { *this = std::move(other); }
 
 Surface &Surface::operator=(Surface &&other) noexcept {
     if (this == &other) return *this;
-    // A vector's buffer survives the move, so a pointer into it stays good.
     owned_ = std::move(other.owned_);
     pixels_ = std::exchange(other.pixels_, nullptr);
     width_ = std::exchange(other.width_, 0);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 #include "gwes/gdi/geometry.h"
 
@@ -72,10 +71,14 @@ public:
     // one surface (the screen) take turns.
     SurfaceMutex &mutex() const { return *mutex_; }
 
+    struct FreePixels {
+        void operator()(Pixel *pixels) const;
+    };
+
 private:
     Surface() = default;
 
-    std::vector<Pixel> owned_;
+    std::unique_ptr<Pixel[], FreePixels> owned_;
     Pixel *pixels_ = nullptr;
     int width_ = 0;
     int height_ = 0;
