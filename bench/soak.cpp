@@ -295,6 +295,7 @@ int main(int argc, char **argv) {
                 kills, failed_clients);
     std::printf("requests: %.0f per second (%zu client rounds of write, read and driver request; %zu probe queries)\n",
                 requests / elapsed, rounds, probe.micros.size());
+    std::printf("acknowledged registry writes: %.0f per second\n", static_cast<double>(rounds) / elapsed);
     std::printf("probe query latency under load: median %.1f us, p99 %.1f us, max %.1f us, %ld failed\n",
                 probe.percentile(0.5), probe.percentile(0.99), probe.percentile(1.0), probe_failures);
     std::printf("bare socket round trip, same run: median %.1f us, p99 %.1f us\n", bare.percentile(0.5),
