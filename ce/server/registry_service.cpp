@@ -64,7 +64,10 @@ uint32_t RegistryService::change(Change f) {
         lock.lock();
         saving_ = false;
         for (Pending *pending : batch) pending->done = true;
+        // woken once the lock is free, the waiters do not wake only to wait for it
+        lock.unlock();
         saved_cv_.notify_all();
+        return mine.result;  // it was in the batch
     }
     return mine.result;
 }
