@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <future>
 #include <thread>
 #include <vector>
@@ -50,8 +51,8 @@ std::string file_text(const std::filesystem::path &file) {
 class RegistryServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char folder[] = "/tmp/ce-registry-service-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
+        std::string folder = ::testing::TempDir() + "registry_service_test.XXXXXX";
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
         dir_ = folder;
         std::ofstream(hive()) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"Old\"=dword:00000001\n";
         service_.emplace(hive());
