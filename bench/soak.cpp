@@ -1,9 +1,9 @@
 // The device server under load for a minute: 32 soakclient programs at once write registry values,
 // read them back and ask the touch driver for its capture, while one of them is killed with SIGKILL
 // every 100 ms and replaced. A probe thread of this process times registry queries meanwhile, beside
-// a bare Unix-socket round trip timed the same way. Afterwards the server must have the descriptors,
-// threads and (within 10 %) the memory it had before, and its hive must parse and hold every
-// acknowledged write.
+// a bare Unix-socket round trip timed the same way before the load and, after each query, under it.
+// Afterwards the server must have the descriptors, threads and (within 10 %) the memory it had
+// before, and its hive must parse and hold every acknowledged write.
 //   soak [SECONDS]    (60 when left out)
 // With SOAK_TRACE set it also prints the server's resident memory each second and, at the end, the
 // lines of its log about dropped clients, failures and sanitizer reports.
@@ -211,9 +211,12 @@ int main(int argc, char **argv) {
 
     // the probe is a well-behaved client among the hostile ones: its every query must be answered
     std::atomic<bool> probing{true};
-    Latencies probe;
+    Latencies probe, loaded_bare;
     long probe_failures = 0;
     std::thread prober([&] {
+        // a bare round trip after each query, under the same load: what the machine's scheduling
+        // alone costs a request and its reply while the clients keep both cores busy
+        bench::EchoSocket echo;
         HKEY key;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Bench", 0, 0, &key) != ERROR_SUCCESS) {
             ++probe_failures;
@@ -225,6 +228,11 @@ int main(int argc, char **argv) {
             LONG r = RegQueryValueExW(key, L"Delay", NULL, &type, reinterpret_cast<BYTE *>(&value), &size);
             probe.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
             if (r != ERROR_SUCCESS || value != 3) ++probe_failures;
+            if (echo.ok()) {
+                t0 = Clock::now();
+                echo.round_trip();
+                loaded_bare.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            }
             std::this_thread::sleep_for(1ms);
         }
         RegCloseKey(key);
@@ -295,10 +303,13 @@ int main(int argc, char **argv) {
                 kills, failed_clients);
     std::printf("requests: %.0f per second (%zu client rounds of write, read and driver request; %zu probe queries)\n",
                 requests / elapsed, rounds, probe.micros.size());
+    std::printf("acknowledged registry writes: %.0f per second\n", static_cast<double>(rounds) / elapsed);
     std::printf("probe query latency under load: median %.1f us, p99 %.1f us, max %.1f us, %ld failed\n",
                 probe.percentile(0.5), probe.percentile(0.99), probe.percentile(1.0), probe_failures);
     std::printf("bare socket round trip, same run: median %.1f us, p99 %.1f us\n", bare.percentile(0.5),
                 bare.percentile(0.99));
+    std::printf("bare socket round trip under the load, after each probe query: median %.1f us, p99 %.1f us\n",
+                loaded_bare.percentile(0.5), loaded_bare.percentile(0.99));
     std::printf("server: descriptors %zu -> %zu, threads %zu -> %zu, resident %ld -> %ld KiB (%+.1f %%)\n", fds_before,
                 fds_after, threads_before, threads_after, rss_before, rss_after,
                 100.0 * static_cast<double>(rss_after - rss_before) / static_cast<double>(rss_before));

@@ -508,9 +508,15 @@ std::optional<std::string> read_file(const std::filesystem::path &file, std::str
 }  // namespace
 
 std::string export_reg(const Store &store) {
-    std::string out = header();
-    for (Root root : kRoots) export_key(store, root, u"", out);
+    std::string out;
+    export_reg(store, out);
     return out;
+}
+
+void export_reg(const Store &store, std::string &out) {
+    out.clear();
+    out += header();
+    for (Root root : kRoots) export_key(store, root, u"", out);
 }
 
 std::optional<std::string> export_reg(const Store &store, Root root, std::u16string_view path) {

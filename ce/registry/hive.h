@@ -17,6 +17,9 @@ namespace ce::registry {
 // REG_SZ that is one clean terminated string is written as "text", a 4-byte REG_DWORD as dword:,
 // REG_BINARY as hex:, everything else as hex(type): so the bytes come back exactly.
 std::string export_reg(const Store &store);
+// The same into out, replacing what it held but keeping its capacity: a server that exports on every
+// save reuses one buffer rather than leaving the heap a new hole of the hive's size each time.
+void export_reg(const Store &store, std::string &out);
 // Only the given key and what lies below it; nullopt when the key does not exist.
 std::optional<std::string> export_reg(const Store &store, Root root, std::u16string_view path);
 

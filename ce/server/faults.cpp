@@ -12,6 +12,7 @@ constexpr FaultSwitch kNamed[] = {
     {u"device.deactivate", "for any caller, cedev included"},
     {u"registry.create", "for programs, not cedev"},
     {u"registry.set", "for programs, not cedev"},
+    {u"registry.save", "holds every save of the hive until it is cleared, cedev's included"},
     {u"window.create", "for programs started after it is set"},
     {u"event.create", "for programs started after it is set"},
     {u"thread.create", "for programs started after it is set"},

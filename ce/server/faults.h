@@ -1,5 +1,6 @@
 // Platform calls made to fail on demand (cedev fault), so that every failure path of the programs
-// can be driven from a test. A fault stays set until it is cleared.
+// can be driven from a test; registry.save makes the hive's saves wait instead, so that a test can
+// see what the registry does while one is under way. A fault stays set until it is cleared.
 #pragma once
 
 #include <mutex>

@@ -1,10 +1,16 @@
-// The device's registry: the store, guarded by one lock, and its hive file kept in step with it.
+// The device's registry: the store as its hive on disk holds it, which queries read without ever
+// waiting for the disk, and the changes on their way to the hive, which go out together.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "registry/hive.h"
 #include "registry/store.h"
@@ -20,28 +26,29 @@ struct ChangeResult {
 
 class RegistryService {
 public:
-    explicit RegistryService(std::filesystem::path hive) : hive_(std::move(hive)) {}
+    using Change = std::function<ChangeResult(registry::Store &)>;
+
+    explicit RegistryService(std::filesystem::path hive);
 
     std::optional<registry::ParseError> load();
 
-    template <class F> auto read(F &&f) {
-        std::lock_guard lock(mutex_);
-        return f(static_cast<const registry::Store &>(store_));
+    // Runs f on the registry as the hive on disk holds it. It never waits for a save: a save in
+    // progress shows its state only once the hive holds it.
+    template <class F> auto read(F &&f) const {
+        Reading reading(*this);
+        return f(reading.copy().store);
     }
 
-    // Runs a change and, when it changed anything, saves the hive before returning. A change that
-    // would make the hive larger than its bound fails with ERROR_NOT_ENOUGH_QUOTA, one whose hive
-    // cannot be saved with ERROR_CANTWRITE; either way the store goes back to the text of the hive as
-    // last saved, so neither the store nor the hive file keeps any of it.
-    // (A group commit would gather several changes into one save; each reply still waits for the
-    // save that holds its change, and a failed save fails every change in it.)
-    template <class F> uint32_t change(F &&f) {
-        std::lock_guard lock(mutex_);
-        ChangeResult result = f(store_);
-        if (!result.changed) return result.error;
-        uint32_t saved = persist();
-        return saved == 0 ? result.error : saved;
-    }
+    // Runs a change on the registry as saved plus the changes queued before it, and returns once
+    // the hive that holds it is on disk and queries see it. Changes that arrive while a save is
+    // under way go out together in the next save: one export, one flush, one rename. A save that
+    // fails fails every change in it that changed anything or ran after one that did (its outcome
+    // rested on them), with ERROR_NOT_ENOUGH_QUOTA when the hive would pass its bound and
+    // ERROR_CANTWRITE when it cannot be written; none of them is then seen by a query or kept in
+    // the file. A change that changed nothing, run before any that did, keeps its own result.
+    // f runs twice, once on each copy of the registry and on the same state: it must do the same
+    // both times (and so must not move out of what it captured).
+    uint32_t change(Change f);
 
     // The bound of the hive's text: an export of the whole registry is one reply, and always fits.
     static constexpr size_t kMaxHiveBytes = size_t{8} << 20;
@@ -49,18 +56,61 @@ public:
     // A device may set a lower bound (device.conf's max_hive_bytes); never a higher one.
     void bound(size_t bytes) { max_bytes_ = bytes > 0 && bytes < kMaxHiveBytes ? bytes : kMaxHiveBytes; }
 
+    // While held() is true, a save waits before it writes the hive (the registry.save fault).
+    void hold_saves_while(std::function<bool()> held) { held_ = std::move(held); }
+
 private:
-    // Saves the store as the hive, or puts the store back as the hive last saved and says why.
-    uint32_t persist();
-    // The store as the hive last saved: parsed from the text kept in memory, so it needs no
-    // descriptor and cannot fail for want of one.
-    void restore();
+    struct Pending {
+        Change change;
+        uint32_t result = 0;
+        bool done = false;  // guarded by queue_mutex_
+    };
+
+    // Two copies of the registry kept in step: queries read the saved one, a save runs its batch on
+    // the other, and once the hive holds it the two trade places and the batch runs again on the
+    // former saved copy as soon as the last query has left it. No copy of the whole registry is
+    // made for a save (that churned the server's heap), and a query never waits on a lock.
+    struct Copy {
+        registry::Store store;
+        std::atomic<int> readers{0};
+    };
+    // The saved copy, held for one query: a copy that stops being the saved one while a query comes
+    // in is left again before it is read.
+    class Reading {
+    public:
+        explicit Reading(const RegistryService &service);
+        Reading(const Reading &) = delete;
+        Reading &operator=(const Reading &) = delete;
+        ~Reading() { copy_->readers.fetch_sub(1); }
+        const Copy &copy() const { return *copy_; }
+
+    private:
+        Copy *copy_;
+    };
+
+    // Runs the batch on the working copy and saves it; publishes that copy once the hive holds it.
+    // Called by one writer at a time, outside queue_mutex_.
+    void save(const std::vector<Pending *> &batch);
+    // The failure of a save, or 0: over the bound, or the hive not written.
+    uint32_t write_hive(const std::string &text);
 
     std::filesystem::path hive_;
-    std::mutex mutex_;
-    registry::Store store_;
-    std::string saved_text_;  // the hive's text as last loaded or saved
     size_t max_bytes_ = kMaxHiveBytes;
+    std::function<bool()> held_;
+
+    std::unique_ptr<Copy> copies_[2];
+    std::atomic<Copy *> saved_;
+    // Only the saving writer uses these: the copy a save runs on, and whether it equals the saved one
+    // (a save that failed, or a batch that could not run again, leaves it otherwise).
+    Copy *working_;
+    bool in_step_ = true;
+    size_t saved_bytes_ = 0;  // the size of the hive's text
+    std::string text_;        // the text of the latest save, its buffer kept for the next
+
+    std::mutex queue_mutex_;
+    std::condition_variable saved_cv_;
+    std::vector<Pending *> queue_;
+    bool saving_ = false;
 };
 
 }  // namespace ce::server

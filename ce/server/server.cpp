@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@ Server::Server(std::filesystem::path root)
     });
     processes_.thread_fault([this] { return faults_.active(u"server.thread"); });
     registry_.bound(static_cast<size_t>(config_.max_hive_bytes));
+    registry_.hold_saves_while([this] { return faults_.active(u"registry.save"); });
 }
 
 bool Server::start(std::string *error, bool *already_running) {
@@ -48,6 +50,10 @@ bool Server::start(std::string *error, bool *already_running) {
         *error = "cannot write " + lock_path.string() + ": " + std::strerror(errno);
         return false;
     }
+    // Large short-lived buffers (a driver log's reply, a hive's text) are mapped and unmapped whole.
+    // Left to itself glibc raises its mmap threshold once the first one is freed and takes the next
+    // ones from the heap, which under load then stays grown by the holes they leave.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     remove_stale_hives();
     if (auto parse = registry_.load()) {
         *error = (root_ / "registry.reg").string() + (parse->line ? ", line " + std::to_string(parse->line) : "") +

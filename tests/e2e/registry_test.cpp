@@ -1,5 +1,6 @@
 // The registry of a booted device: values survive halt and boot, export and import agree, every
-// acknowledged change survives a kill -9 of the server, a broken hive stops boot.
+// acknowledged change survives a kill -9 of the server, a broken hive stops boot, queries are
+// answered while a save of the hive is held up.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +133,36 @@ TEST(Registry, AcknowledgedValuesSurviveKill9OfTheServer) {
     std::set<std::string> listed;
     for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Test"})) listed.insert(value["name"]);
     for (const std::string &name : expected) EXPECT_TRUE(listed.count(name)) << name << " was acknowledged but lost";
+}
+
+// While a save of the hive is held up (fault registry.save), the programs' writes wait for it and
+// queries are answered from the hive as saved; once the save goes on, every write lands.
+TEST(Registry, QueriesAreAnsweredWhileASaveIsHeldUp) {
+    Device device;
+    ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Held", "Before", "REG_DWORD", "1"}).exit_code, 0);
+    const std::filesystem::path hive = device.root() / "registry.reg";
+    const std::string hive_before = read_file(hive);
+    ASSERT_EQ(device.cedev({"fault", "set", "registry.save"}).exit_code, 0);
+    HostProcess a({Device::program_file("regwriter").string(), "a 3"}, device.env());
+    ASSERT_TRUE(wait_until([&] { return device.log().find("registry: a save waits while fault registry.save is set") !=
+                                        std::string::npos; }))
+        << device.log();
+    HostProcess b({Device::program_file("regwriter").string(), "b 3"}, device.env());
+
+    EXPECT_EQ(device.json({"reg", "query", "HKLM\\Software\\Held", "Before"}),
+              nlohmann::json::parse(R"([{"name": "Before", "type": 4, "size": 4, "data": "01000000"}])"));
+    CommandResult unsaved = device.cedev({"reg", "query", "HKLM\\Software\\Test"});
+    EXPECT_EQ(unsaved.exit_code, 1) << "a write is seen before the hive holds it: " << unsaved.out;
+    EXPECT_EQ(read_file(hive), hive_before);
+    EXPECT_EQ(a.poll_output(), "") << "a write was acknowledged before its save";
+    EXPECT_EQ(b.poll_output(), "") << "a write was acknowledged before its save";
+
+    ASSERT_EQ(device.cedev({"fault", "clear", "registry.save"}).exit_code, 0);
+    EXPECT_EQ(a.wait(), 0) << a.out();
+    EXPECT_EQ(b.wait(), 0) << b.out();
+    std::set<std::string> listed;
+    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Test"})) listed.insert(value["name"]);
+    EXPECT_EQ(listed, (std::set<std::string>{"a0000", "a0001", "a0002", "b0000", "b0001", "b0002"}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -216,10 +217,16 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
     // what stays behind is what the connections left
     auto clear_driver_log = [&] { EXPECT_EQ(device.cedev({"log", "--clear"}).exit_code, 0); };
 
-    // the first crowd leaves the allocator's arenas and the thread stacks it caches behind; the
-    // server is measured from there, once that crowd has gone again
+    // the first crowd leaves the allocator's arenas and the thread stacks it caches behind, and every
+    // value the clients write (32 names each) in the registry; the server is measured from there,
+    // once that crowd has gone again
     for (int i = 0; i < kClients; ++i) start(i);
-    for (Slot &slot : slots) ASSERT_TRUE(wait_until([&] { return !slot.client->poll_output().empty(); }));
+    for (Slot &slot : slots) {
+        ASSERT_TRUE(wait_until([&] {
+            const std::string &out = slot.client->poll_output();
+            return std::count(out.begin(), out.end(), '\n') >= 32;
+        }));
+    }
     for (int i = 0; i < kClients; ++i) stop(i);
     clear_driver_log();
     const Counts before = settled(proc);
