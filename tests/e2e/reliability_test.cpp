@@ -217,41 +217,48 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
     // what stays behind is what the connections left
     auto clear_driver_log = [&] { EXPECT_EQ(device.cedev({"log", "--clear"}).exit_code, 0); };
 
-    // the first crowd leaves the allocator's arenas and the thread stacks it caches behind, and every
-    // value the clients write (32 names each) in the registry; the server is measured from there,
-    // once that crowd has gone again
+    // 5 s of the crowd with one client killed every 100 ms, the server asked every 500 ms
+    auto churn = [&] {
+        for (int i = 0; i < kClients; ++i) start(i);
+        std::mt19937 random(20261212 + killed);
+        const int killed_before = killed;
+        auto end = std::chrono::steady_clock::now() + 5s;
+        auto next_question = std::chrono::steady_clock::now() + 500ms;
+        while (std::chrono::steady_clock::now() < end || killed < killed_before + 10) {
+            int victim = static_cast<int>(random() % kClients);
+            stop(victim);
+            start(victim);
+            ++killed;
+            for (Slot &slot : slots) slot.client->poll_output();
+            if (std::chrono::steady_clock::now() >= next_question) {
+                CommandResult asked = device.cedev({"reg", "query", "HKLM\\Software\\Soak"});
+                EXPECT_EQ(asked.exit_code, 0) << "the server stopped answering under load: " << asked.err;
+                clear_driver_log();
+                next_question += 500ms;
+            }
+            struct timespec pause = {0, 100'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        for (int i = 0; i < kClients; ++i) stop(i);
+    };
+
+    // A first round of the same churn leaves behind what the server keeps by design: the allocator's
+    // arenas and the free space their heaps reached at the peak of the load (more on a busier
+    // machine), the thread stacks it caches, every value the clients write. The server is measured
+    // from there; a second round must leave it as it was, or something grows with each connection.
     for (int i = 0; i < kClients; ++i) start(i);
     for (Slot &slot : slots) {
         ASSERT_TRUE(wait_until([&] {
             const std::string &out = slot.client->poll_output();
             return std::count(out.begin(), out.end(), '\n') >= 32;
-        }));
+        })) << "each client writes its 32 values";
     }
     for (int i = 0; i < kClients; ++i) stop(i);
+    churn();
     clear_driver_log();
     const Counts before = settled(proc);
     const long rss_before = resident_kib(server);
-    for (int i = 0; i < kClients; ++i) start(i);
-
-    std::mt19937 random(20261212);
-    auto end = std::chrono::steady_clock::now() + 5s;
-    auto next_question = std::chrono::steady_clock::now() + 500ms;
-    while (std::chrono::steady_clock::now() < end || killed < 10) {
-        int victim = static_cast<int>(random() % kClients);
-        stop(victim);
-        start(victim);
-        ++killed;
-        for (Slot &slot : slots) slot.client->poll_output();
-        if (std::chrono::steady_clock::now() >= next_question) {
-            CommandResult asked = device.cedev({"reg", "query", "HKLM\\Software\\Soak"});
-            EXPECT_EQ(asked.exit_code, 0) << "the server stopped answering under load: " << asked.err;
-            clear_driver_log();
-            next_question += 500ms;
-        }
-        struct timespec pause = {0, 100'000'000};
-        nanosleep(&pause, nullptr);
-    }
-    for (int i = 0; i < kClients; ++i) stop(i);
+    churn();
     ASSERT_GT(acknowledged.size(), 0u) << "no write was acknowledged";
 
     clear_driver_log();
