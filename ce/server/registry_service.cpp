@@ -89,6 +89,11 @@ void RegistryService::save(const std::vector<Pending *> &batch) {
     }
     registry::export_reg(working.store, text_);
     uint32_t error = write_hive(text_);
+    if (error == ERROR_NOT_ENOUGH_QUOTA && batch.size() > 1) {
+        // the change that passes the bound must not fail the others saved with it: each alone
+        for (Pending *pending : batch) save({pending});
+        return;
+    }
     if (error != ERROR_SUCCESS) {
         for (Pending *pending : unsaved) pending->result = error;
         return;

@@ -43,9 +43,9 @@ public:
     // the hive that holds it is on disk and queries see it. Changes that arrive while a save is
     // under way go out together in the next save: one export, one flush, one rename. A save that
     // fails fails every change in it that changed anything or ran after one that did (its outcome
-    // rested on them), with ERROR_NOT_ENOUGH_QUOTA when the hive would pass its bound and
-    // ERROR_CANTWRITE when it cannot be written; none of them is then seen by a query or kept in
-    // the file. A change that changed nothing, run before any that did, keeps its own result.
+    // rested on them), with ERROR_CANTWRITE when the hive cannot be written; none of them is then
+    // seen by a query or kept in the file. A save whose hive would pass its bound is made again one
+    // change at a time, so that only a change that passes it fails, with ERROR_NOT_ENOUGH_QUOTA. A change that changed nothing, run before any that did, keeps its own result.
     // f runs twice, once on each copy of the registry and on the same state: it must do the same
     // both times (and so must not move out of what it captured).
     uint32_t change(Change f);
@@ -58,6 +58,12 @@ public:
 
     // While held() is true, a save waits before it writes the hive (the registry.save fault).
     void hold_saves_while(std::function<bool()> held) { held_ = std::move(held); }
+
+    // How many changes wait for the next save.
+    size_t queued() const {
+        std::lock_guard lock(queue_mutex_);
+        return queue_.size();
+    }
 
 private:
     struct Pending {
@@ -107,7 +113,7 @@ private:
     size_t saved_bytes_ = 0;  // the size of the hive's text
     std::string text_;        // the text of the latest save, its buffer kept for the next
 
-    std::mutex queue_mutex_;
+    mutable std::mutex queue_mutex_;
     std::condition_variable saved_cv_;
     std::vector<Pending *> queue_;
     bool saving_ = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <future>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "kernel/text.h"
@@ -99,6 +100,12 @@ protected:
         EXPECT_TRUE(asked_) << "the first change never reached its save";
         return first;
     }
+    // Waits until n changes wait for the next save, so that they go out together.
+    void wait_queued(size_t n) {
+        auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (service_->queued() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(service_->queued(), n) << "changes waiting for the next save";
+    }
     int64_t query(std::u16string_view name) {
         return service_->read([&](const Store &store) { return kept(store, name); });
     }
@@ -116,6 +123,7 @@ TEST_F(RegistryServiceTest, QueriesAreAnsweredWhileASaveWaitsAndTheChangesQueued
     Disposition one{}, two{};
     std::future<uint32_t> queued[] = {set(u"A", 2), set(u"B", 3), create(u"Software\\New", &one),
                                       create(u"Software\\New", &two)};
+    wait_queued(4);
 
     // answered from the hive as saved, while every change waits for the save held up
     EXPECT_EQ(query(u"Old"), 1);
@@ -155,6 +163,7 @@ TEST_F(RegistryServiceTest, AFailedSaveFailsEveryChangeInItAndLeavesNoTrace) {
     Disposition one{}, two{};
     std::future<uint32_t> queued[] = {set(u"A", 2), set(u"B", 3), create(u"Software\\Gone", &one),
                                       create(u"Software\\Gone", &two)};
+    wait_queued(4);
     std::filesystem::rename(dir_, gone());
     held_ = false;
     ASSERT_TRUE(ended(first));
@@ -178,6 +187,33 @@ TEST_F(RegistryServiceTest, AFailedSaveFailsEveryChangeInItAndLeavesNoTrace) {
     EXPECT_EQ(kept(on_disk, u"Old"), 1);
     for (std::u16string_view name : {u"First", u"A", u"B"}) EXPECT_EQ(kept(on_disk, name), -1) << utf16_to_utf8(name);
     EXPECT_FALSE(on_disk.key_exists(kLm, u"Software\\Gone"));
+}
+
+// A change that would take the hive over its bound, saved together with others: it alone fails.
+TEST_F(RegistryServiceTest, OnlyTheChangeOverTheHivesBoundFailsInItsSave) {
+    service_->bound(4096);
+    std::future<uint32_t> first = first_save_held();
+    std::future<uint32_t> small = set(u"Small", 5);
+    std::future<uint32_t> large = start([](Store &store) {
+        uint32_t error = store.set_value(kLm, u"Software\\Kept", {u"Large", REG_BINARY, std::vector<uint8_t>(8192, 0xAB)});
+        return ChangeResult{error, error == ERROR_SUCCESS};
+    });
+    std::future<uint32_t> after = set(u"After", 6);
+    wait_queued(3);
+    held_ = false;
+    for (auto [name, result, expected] : {std::tuple{"First", &first, ERROR_SUCCESS}, {"Small", &small, ERROR_SUCCESS},
+                                          {"Large", &large, ERROR_NOT_ENOUGH_QUOTA}, {"After", &after, ERROR_SUCCESS}}) {
+        ASSERT_TRUE(ended(*result)) << name;
+        EXPECT_EQ(result->get(), uint32_t(expected)) << name;
+    }
+    Store on_disk;
+    ASSERT_FALSE(registry::load_hive(hive(), on_disk));
+    EXPECT_EQ(kept(on_disk, u"Small"), 5);
+    EXPECT_EQ(kept(on_disk, u"After"), 6);
+    EXPECT_FALSE(service_->read([](const Store &store) {
+        registry::Value value;
+        return store.query_value(kLm, u"Software\\Kept", u"Large", &value) == ERROR_SUCCESS;
+    })) << "the change over the bound is seen";
 }
 
 // Writers and readers at once, no save held: a writer reads its own acknowledged value back at
