@@ -136,10 +136,10 @@ TEST(Glyphs, TextDrawnAgainCostsNoRequest) {
     EXPECT_EQ(wire.requests.size(), 1u) << "drawn again: no request";
     for (std::size_t i = 0; i < prompt.size(); ++i) EXPECT_EQ(again[i], first[i]);
 
-    engine->glyphs(style, U"ESC键取消？");
+    engine->glyphs(style, std::u32string_view(U"ESC键取消？"));
     ASSERT_EQ(wire.requests.size(), 2u);
     EXPECT_EQ(wire.requests[1].code_points, std::vector<uint32_t>{U'？'}) << "only the glyph not seen before";
-    engine->glyphs({16, true, false}, U"ESC");
+    engine->glyphs({16, true, false}, std::u32string_view(U"ESC"));
     EXPECT_EQ(wire.requests.size(), 3u) << "another style is other glyphs";
 }
 
