@@ -23,7 +23,8 @@ public:
     static std::shared_ptr<ServerFontEngine> open(Transport transport, std::string *error);
 
     const FaceUnits &units() const override { return units_; }
-    // Glyphs not seen before go to the server in one request (more only past a request's bounds).
+    // Glyphs not seen before go to the server in one request, more only when they pass a request's
+    // count of code points or a reply's budget of bytes.
     // A glyph the server could not give comes back empty, and is asked for again next time.
     std::vector<std::shared_ptr<const Glyph>> glyphs(const GlyphStyle &style, std::span<const char32_t> text) override;
 
