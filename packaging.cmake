@@ -12,7 +12,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-# The fonts the device draws its text with are the CJK font package's (gwes/gdi/font_engine.h).
+# The fonts the device draws its text with are the CJK font package's (gwes/gdi/freetype_engine.h).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1, libfreetype6 (>= 2.12), libpng16-16 (>= 1.6), libsdl2-2.0-0 (>= 2.26), fonts-wqy-microhei")
 include(CPack)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "gwes/gdi/freetype_engine.h"
 #include "gwes/gdi/gdi.h"
 #include "windows.h"
 #include "wingdi.h"
@@ -88,6 +89,10 @@ void BM_DrawTextPrompt(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_DrawTextPrompt);
+
+// No device here: the prompt's glyphs come from FreeType in this process, cached as a program caches
+// the server's.
+[[maybe_unused]] const bool g_host_font = (ce::gdi::use_font_engine(ce::gdi::host_font_engine()), true);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 #include "kernel/text.h"
 #include "view_frame.h"
 #include "view_input.h"

@@ -5,6 +5,7 @@
 #include "cli.h"
 #include "json.h"
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 #include "kernel/text.h"
 #include "screen/screen_memory.h"
 #include "server/clipboard.h"

@@ -1,11 +1,11 @@
-// Text on a picture in the device's own font, drawn through the same glyph cache and blending as
+// Text on a picture in the device's own font, rendered in this process and blended as
 // DrawTextW: the captions of the contact sheet and the error map.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "gwes/gdi/font_engine.h"
+#include "gwes/gdi/freetype_engine.h"
 #include "gwes/gdi/raster.h"
 #include "gwes/gdi/surface.h"
 
@@ -19,7 +19,7 @@ public:
 
 private:
     gdi::Canvas canvas_;
-    std::shared_ptr<gdi::FontEngine> engine_;
+    std::shared_ptr<gdi::FreeTypeEngine> engine_;
 };
 
 }  // namespace ce::cli::demo

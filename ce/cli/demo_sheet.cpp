@@ -5,6 +5,7 @@
 
 #include "demo_pen.h"
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 #include "gwes/gdi/text_layout.h"
 #include "kernel/text.h"
 
@@ -43,7 +44,7 @@ void fill(gdi::Surface &s, int left, int top, int width, int height, gdi::Pixel 
 }  // namespace
 
 TextPen::TextPen(gdi::Surface &surface)
-    : canvas_(surface, gdi::Point{0, 0}, {surface.bounds()}), engine_(gdi::system_font_engine()) {}
+    : canvas_(surface, gdi::Point{0, 0}, {surface.bounds()}), engine_(gdi::host_font_engine()) {}
 
 void TextPen::write(int x, int baseline, const std::string &text, int ppem, gdi::Pixel colour) {
     if (!engine_) return;

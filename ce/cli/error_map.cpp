@@ -5,6 +5,7 @@
 
 #include "demo_pen.h"
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 
 namespace ce::cli::demo {
 

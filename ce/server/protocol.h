@@ -59,7 +59,8 @@ namespace ce::protocol {
     X(TypeText)                 \
     X(SetClipboardText)         \
     X(GetClipboardText)         \
-    X(Finger)
+    X(Finger)                   \
+    X(Glyphs)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -775,6 +776,60 @@ struct GetClipboardTextRequest {
     using Reply = GetClipboardTextReply;
     static constexpr RequestType type = RequestType::GetClipboardText;
     template <class V> void visit(V &) {}
+};
+
+// ---- text ----
+
+// The glyphs of the device's font at one style, rendered by the server once for every program.
+// A request names at most kMaxGlyphsPerRequest code points at an em of 1..kMaxGlyphPpem pixels,
+// else it is refused with ERROR_INVALID_PARAMETER. The reply holds the glyphs of the first code
+// points in order, as many as kGlyphReplyBudget bytes of coverage allow and at least one, so that
+// the largest glyphs stay within a frame; the client asks again for the rest. A request without
+// code points asks for the face's units only. With no font on the machine the error is
+// ERROR_FILE_NOT_FOUND and reason says what to install.
+constexpr uint32_t kMaxGlyphsPerRequest = 512;
+constexpr uint32_t kMaxGlyphPpem = 2048;
+constexpr uint32_t kGlyphReplyBudget = 4u << 20;
+
+struct FaceUnitsRecord {
+    uint32_t units_per_em = 0;
+    uint32_t ascender = 0;
+    uint32_t descender = 0;
+    uint32_t max_advance = 0;
+    uint32_t underline_position = 0;
+    uint32_t underline_thickness = 0;
+    template <class V> void visit(V &v) {
+        v(units_per_em), v(ascender), v(descender), v(max_advance), v(underline_position), v(underline_thickness);
+    }
+};
+struct GlyphRecord {
+    int32_t left = 0;
+    int32_t top = 0;
+    uint32_t width = 0;
+    uint32_t rows = 0;
+    int32_t advance = 0;
+    uint32_t missing = 0;
+    Bytes coverage;  // width * rows
+    template <class V> void visit(V &v) {
+        v(reinterpret_cast<uint32_t &>(left)), v(reinterpret_cast<uint32_t &>(top)), v(width), v(rows),
+            v(reinterpret_cast<uint32_t &>(advance)), v(missing), v(coverage);
+    }
+};
+struct GlyphsReply {
+    uint32_t error = 0;
+    std::string reason;
+    FaceUnitsRecord units;
+    std::vector<GlyphRecord> glyphs;
+    template <class V> void visit(V &v) { v(error), v(reason), units.visit(v), v(glyphs); }
+};
+struct GlyphsRequest {
+    using Reply = GlyphsReply;
+    static constexpr RequestType type = RequestType::Glyphs;
+    uint32_t ppem = 0;
+    uint32_t bold = 0;
+    uint32_t italic = 0;
+    std::vector<uint32_t> code_points;
+    template <class V> void visit(V &v) { v(ppem), v(bold), v(italic), v(code_points); }
 };
 
 // ---- encoding ----

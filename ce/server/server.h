@@ -16,6 +16,7 @@
 #include "event_hub.h"
 #include "faults.h"
 #include "file_table.h"
+#include "glyph_service.h"
 #include "input.h"
 #include "log.h"
 #include "process_table.h"
@@ -64,6 +65,7 @@ public:
     FileTable &files() { return files_; }
     EventHub &events() { return events_; }
     Clipboard &clipboard() { return clipboard_; }
+    GlyphService &glyphs() { return glyphs_; }
     // These three exist once start() succeeded.
     WindowManager &windows() { return *windows_; }
     Input &input() { return *input_; }
@@ -85,6 +87,7 @@ private:
     FileTable files_;
     EventHub events_;
     Clipboard clipboard_;
+    GlyphService glyphs_{gdi::kSystemFontFile};
     std::unique_ptr<screen::ScreenMemory> screen_;
     std::unique_ptr<WindowManager> windows_;
     std::unique_ptr<Input> input_;

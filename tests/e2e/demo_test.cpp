@@ -8,6 +8,7 @@
 
 #include "device_fixture.h"
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 
 namespace ce::test {
 namespace {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 
 namespace ce::test {
 

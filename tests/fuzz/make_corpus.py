@@ -181,6 +181,10 @@ write("server_requests", "input_and_faults", hello()
       .add("SetClipboardText", text("剪贴板"))
       .add("GetClipboardText")
       .add("Fault", u32(3), text("")).out)
+write("server_requests", "text", hello()
+      .add("Glyphs", u32(16), u32(0), u32(0), u32(4), u32(ord("O")), u32(ord("请")), u32(0xE000), u32(0x1F600))
+      .add("Glyphs", u32(13), u32(1), u32(1), u32(0))
+      .add("Glyphs", u32(0), u32(0), u32(0), u32(1), u32(ord("a"))).out)
 
 # ---- wide_format: 0 swscanf text, 1 a program's format, 2 any format ----
 

@@ -2,8 +2,9 @@
 // process on a temporary device root. Afterwards a second client, connected all along, must still
 // be answered: whatever one client sends, the others notice nothing.
 //
-// Three requests are tamed so that one input cannot stall the run or end the device: Halt is left
-// out, and the waits of WaitProcess and Touch are cut to a few milliseconds. Between inputs the
+// Four requests are tamed so that one input cannot stall the run or end the device: Halt is left
+// out, the waits of WaitProcess and Touch are cut to a few milliseconds, and Glyphs asks for small
+// ems only (a glyph of the largest takes many milliseconds to render under the sanitizers). Between inputs the
 // registry, the faults, the client's windows and the device's files go back to how they started.
 #include <poll.h>
 #include <sys/socket.h>
@@ -44,6 +45,7 @@ constexpr std::string_view kRegistry = R"(REGEDIT4
 "Name"="NRVDEVICE"
 )";
 constexpr uint32_t kLongestWaitMs = 5;
+constexpr uint32_t kLargestGlyphPpem = 64;
 // An unanswered request is a hung server, not a slow one.
 constexpr int kAnswerTimeoutMs = 10000;
 // The whole stream is written before the server reads it, so it must fit the socket's buffer.
@@ -84,6 +86,15 @@ std::string tame(std::string_view input) {
             TouchRequest request;
             if (decode(payload, request)) {
                 request.hold_ms = std::min(request.hold_ms, kLongestWaitMs);
+                out += frame(request);
+                continue;
+            }
+            break;
+        }
+        case RequestType::Glyphs: {
+            GlyphsRequest request;
+            if (decode(payload, request)) {
+                request.ppem = std::min(request.ppem, kLargestGlyphPpem);
                 out += frame(request);
                 continue;
             }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 
 namespace ce::gdi {
 namespace {

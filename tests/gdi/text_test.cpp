@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "gdi_test_util.h"
-#include "gwes/gdi/font_engine.h"
+#include "gwes/gdi/freetype_engine.h"
 #include "gwes/gdi/objects.h"
 #include "gwes/gdi/text_layout.h"
 #include "kernel/text.h"
@@ -354,7 +354,7 @@ TEST(Text, AlignmentInTheRectangle) {
 
 TEST(Text, MissingFontFileFailsWithItsName) {
     std::string error;
-    EXPECT_EQ(FontEngine::open("/nonexistent/fonts/wqy-microhei.ttc", &error), nullptr);
+    EXPECT_EQ(FreeTypeEngine::open("/nonexistent/fonts/wqy-microhei.ttc", &error), nullptr);
     EXPECT_NE(error.find("/nonexistent/fonts/wqy-microhei.ttc"), std::string::npos) << error;
     EXPECT_NE(error.find(kSystemFontPackage), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;

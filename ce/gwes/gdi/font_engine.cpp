@@ -1,149 +1,38 @@
 #include "gwes/gdi/font_engine.h"
 
-#include <algorithm>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <cstdio>
-#include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <string>
+
+#include "gwes/gdi/server_font_engine.h"
+#include "kernel/connection.h"
 
 namespace ce::gdi {
 
 namespace {
 
-struct LibraryDeleter {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FaceDeleter {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
-
-// Rasterised glyphs stay until this many are held, then the cache starts again.
-constexpr std::size_t kCacheLimit = 8192;
-
-std::uint64_t cache_key(const GlyphStyle &style, char32_t c) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(style.ppem) & 0xffffu) << 40) |
-           (static_cast<std::uint64_t>(style.bold) << 33) | (static_cast<std::uint64_t>(style.italic) << 32) |
-           static_cast<std::uint64_t>(c);
-}
+std::mutex g_engine_mutex;
+std::shared_ptr<FontEngine> g_engine;  // under g_engine_mutex, as is g_engine_chosen
+bool g_engine_chosen = false;
 
 }  // namespace
 
-struct FontEngine::Impl {
-    // Declared first so it is released last: the face belongs to the library.
-    LibraryPtr library;
-    FacePtr face;
-    FaceUnits units;
-    std::mutex mutex;  // FreeType objects are not thread-safe; it also guards the cache
-    int current_ppem = 0;
-    std::unordered_map<std::uint64_t, std::shared_ptr<const Glyph>> cache;
-
-    std::shared_ptr<const Glyph> render(const GlyphStyle &style, char32_t c);
-};
-
-std::shared_ptr<FontEngine> FontEngine::open(const std::filesystem::path &file, std::string *error) {
-    const auto fail = [&](const std::string &why) {
-        if (error) *error = why;
-        return std::shared_ptr<FontEngine>();
-    };
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        return fail("font file " + file.string() + " is missing; install the Debian package " + kSystemFontPackage);
-    }
-    auto impl = std::make_unique<Impl>();
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return fail("FreeType could not start");
-    impl->library.reset(library);
-    FT_Face face = nullptr;
-    if (FT_New_Face(impl->library.get(), file.c_str(), 0, &face) != 0) {
-        return fail("font file " + file.string() + " cannot be read; reinstall the Debian package " + kSystemFontPackage);
-    }
-    impl->face.reset(face);
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return fail("font file " + file.string() + " has no outlines");
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    impl->units = FaceUnits{face->units_per_EM,         face->ascender,
-                            -face->descender,           face->max_advance_width,
-                            -face->underline_position,  std::max<int>(face->underline_thickness, 1)};
-    return std::make_shared<FontEngine>(Key{}, std::move(impl));
-}
-
-FontEngine::FontEngine(Key, std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-FontEngine::~FontEngine() = default;
-
-const FaceUnits &FontEngine::units() const { return impl_->units; }
-
-std::vector<std::shared_ptr<const Glyph>> FontEngine::glyphs(const GlyphStyle &style, std::span<const char32_t> text) {
-    std::vector<std::shared_ptr<const Glyph>> out;
-    out.reserve(text.size());
-    std::lock_guard lock(impl_->mutex);
-    for (char32_t c : text) {
-        const std::uint64_t key = cache_key(style, c);
-        auto found = impl_->cache.find(key);
-        if (found == impl_->cache.end()) {
-            if (impl_->cache.size() >= kCacheLimit) impl_->cache.clear();
-            found = impl_->cache.emplace(key, impl_->render(style, c)).first;
-        }
-        out.push_back(found->second);
-    }
-    return out;
-}
-
-// Under the mutex. A glyph that fails to load or render comes back empty, with its advance if known.
-std::shared_ptr<const Glyph> FontEngine::Impl::render(const GlyphStyle &style, char32_t c) {
-    auto glyph = std::make_shared<Glyph>();
-    FT_Face f = face.get();
-    const int ppem = std::clamp(style.ppem, 1, 2048);
-    if (current_ppem != ppem) {
-        if (FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(ppem)) != 0) return glyph;
-        current_ppem = ppem;
-    }
-    const FT_UInt index = FT_Get_Char_Index(f, c);
-    glyph->missing = index == 0;
-    if (FT_Load_Glyph(f, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
-    FT_GlyphSlot slot = f->glyph;
-    FT_Pos advance = slot->advance.x;
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        if (style.bold) {
-            // Thickens strokes by about a 24th of the em, as a bold face would.
-            const FT_Pos strength = FT_MulFix(f->units_per_EM, f->size->metrics.y_scale) / 24;
-            FT_Outline_EmboldenXY(&slot->outline, strength, strength / 2);
-            advance += strength;
-        }
-        if (style.italic) {
-            FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
-            FT_Outline_Transform(&slot->outline, &shear);
-        }
-    }
-    glyph->advance = static_cast<int>((advance + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
-    const FT_Bitmap &bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0) return glyph;
-    glyph->left = slot->bitmap_left;
-    glyph->top = slot->bitmap_top;
-    glyph->width = static_cast<int>(bitmap.width);
-    glyph->rows = static_cast<int>(bitmap.rows);
-    glyph->coverage.resize(static_cast<std::size_t>(glyph->width) * static_cast<std::size_t>(glyph->rows));
-    for (int row = 0; row < glyph->rows; ++row) {
-        const unsigned char *src = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-        std::memcpy(glyph->coverage.data() + static_cast<std::ptrdiff_t>(row) * glyph->width, src,
-                    static_cast<std::size_t>(glyph->width));
-    }
-    return glyph;
+void use_font_engine(std::shared_ptr<FontEngine> engine) {
+    std::lock_guard lock(g_engine_mutex);
+    g_engine = std::move(engine);
+    g_engine_chosen = true;
 }
 
 std::shared_ptr<FontEngine> system_font_engine() {
-    static const std::shared_ptr<FontEngine> engine = [] {
+    std::lock_guard lock(g_engine_mutex);
+    if (!g_engine_chosen) {
+        g_engine_chosen = true;
         std::string error;
-        auto opened = FontEngine::open(kSystemFontFile, &error);
-        if (!opened) std::fprintf(stderr, "ce: %s\n", error.c_str());
-        return opened;
-    }();
-    return engine;
+        g_engine = ServerFontEngine::open([](const protocol::GlyphsRequest &request) { return call_server(request); },
+                                          &error);
+        if (!g_engine) std::fprintf(stderr, "ce: %s\n", error.c_str());
+    }
+    return g_engine;
 }
 
 }  // namespace ce::gdi

@@ -1,17 +1,14 @@
-// Glyphs from the one CJK outline font of the device, through FreeType, cached once rasterised.
+// Glyphs of the one CJK outline font of the device, as text layout and drawing use them. Where they
+// come from is the engine's business: the device server renders them for the programs, a host tool
+// renders them itself.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace ce::gdi {
-
-inline constexpr const char *kSystemFontFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
-inline constexpr const char *kSystemFontPackage = "fonts-wqy-microhei";
 
 struct GlyphStyle {
     int ppem = 0;  // em size in pixels
@@ -28,6 +25,8 @@ struct Glyph {
     int advance = 0;      // whole pixels
     bool missing = false; // the font has no glyph for the code point: this is its .notdef box
     std::vector<std::uint8_t> coverage;  // width * rows
+
+    bool operator==(const Glyph &) const = default;
 };
 
 // Sizes in font units, read once.
@@ -38,32 +37,28 @@ struct FaceUnits {
     int max_advance = 0;
     int underline_position = 0;  // below the baseline, positive
     int underline_thickness = 0;
+
+    bool operator==(const FaceUnits &) const = default;
 };
 
 class FontEngine {
 public:
-    // Null, and a one-line reason in `error`, when the font cannot be opened.
-    static std::shared_ptr<FontEngine> open(const std::filesystem::path &file, std::string *error);
-    ~FontEngine();
+    FontEngine() = default;
+    virtual ~FontEngine() = default;
     FontEngine(const FontEngine &) = delete;
     FontEngine &operator=(const FontEngine &) = delete;
 
-    const FaceUnits &units() const;
+    virtual const FaceUnits &units() const = 0;
     // One glyph for each code point, in order. Threads may ask at once.
-    std::vector<std::shared_ptr<const Glyph>> glyphs(const GlyphStyle &style, std::span<const char32_t> text);
-
-    struct Impl;
-    struct Key {
-        explicit Key() = default;
-    };
-    FontEngine(Key, std::unique_ptr<Impl> impl);
-
-private:
-    std::unique_ptr<Impl> impl_;
+    virtual std::vector<std::shared_ptr<const Glyph>> glyphs(const GlyphStyle &style, std::span<const char32_t> text) = 0;
 };
 
-// The engine on the system font, opened on first use. When the font file is missing it says so
-// once on stderr and gives null from then on.
+// The engine text is drawn with in this process: the device server's glyphs, asked for on first
+// use. When the server has no font it says so once on stderr and gives null from then on.
 std::shared_ptr<FontEngine> system_font_engine();
+
+// Makes system_font_engine() give `engine` instead, for a process that draws without a device
+// (the GDI tests, benchmarks). Call it before any text is drawn.
+void use_font_engine(std::shared_ptr<FontEngine> engine);
 
 }  // namespace ce::gdi

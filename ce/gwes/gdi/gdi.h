@@ -1,5 +1,5 @@
 // What the window system and the tools need of GDI beyond the Win32 calls: device contexts on
-// surfaces it owns (the screen), bitmaps from pixels, and PNG files.
+// surfaces it owns (the screen) and bitmaps from pixels.
 #pragma once
 
 #include <filesystem>
@@ -43,10 +43,5 @@ std::shared_ptr<Surface> bitmap_surface(HBITMAP bitmap);
 
 // The screen's size, reported by GetDeviceCaps for memory device contexts as well.
 void set_display_size(int width, int height);
-
-// 8-bit RGB, no alpha. False with a one-line reason when the file cannot be written.
-bool write_png(const Surface &surface, const std::filesystem::path &file, std::string *error);
-// Any PNG that libpng reads, as opaque 32-bit pixels; nullopt when it cannot be read.
-std::optional<Surface> read_png(const std::filesystem::path &file, std::string *error = nullptr);
 
 }  // namespace ce::gdi

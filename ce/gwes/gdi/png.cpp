@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gwes/gdi/gdi.h"
+#include "gwes/gdi/png.h"
 
 namespace ce::gdi {
 
