@@ -3,9 +3,11 @@
 # rounds of each, interleaved. The peer is timed from its start to its window's MapNotify by
 # bench/map_wait.c, blocked on its X connection; NrvusbCalib from its start to the first paint of
 # its first target by calib_program_bench, which looks at one pixel of the screen every 100 us.
-# Peak memory (VmHWM) is read 300 ms after the map or paint, then the program is ended. Then the
-# peak memory of NrvusbLoader and NrvusbCpl (dialog_programs_bench). Usage: [ROUNDS] (9 by default),
-# after one uncounted round of each.
+# Peak memory (VmHWM) is read 300 ms after the map or paint, then the program is ended. Each round
+# also times bench/pixel_floor.c: the pixels NrvusbCalib paints before its first target, drawn by a
+# bare static program with no window system, the floor of NrvusbCalib's figure on this machine. Then
+# the peak memory of NrvusbLoader and NrvusbCpl (dialog_programs_bench). Usage: [ROUNDS] (9 by
+# default), after one uncounted round of each.
 set -eu
 rounds=${1:-9}
 case $rounds in '' | *[!0-9]* | 0) echo "compare: ROUNDS must be a positive number, not '$rounds'" >&2; exit 2 ;; esac
@@ -34,6 +36,7 @@ cd "$here"
 [ -f "$build/CMakeCache.txt" ] || cmake --preset default >/dev/null
 cmake --build --preset default --target calib_program_bench dialog_programs_bench >/dev/null
 cc -O2 -Wall -Wextra -Werror -o "$build/bench/map_wait" "$here/bench/map_wait.c" -lX11
+cc -O2 -Wall -Wextra -Werror -static -o "$build/bench/pixel_floor" "$here/bench/pixel_floor.c"
 
 work=$(mktemp -d)
 xvfb="" ours=""
@@ -57,15 +60,16 @@ mkfifo "$work/request" "$work/answer"
 ours=$!
 exec 4>"$work/request" 5<"$work/answer"
 
-peer_ms=() peer_kb=() our_ms=() our_kb=()
+peer_ms=() peer_kb=() our_ms=() our_kb=() floor_ms=()
 # round 0 of each warms the page cache and is not counted
 for ((round = 0; round <= rounds; ++round)); do
     read -r peer_round peer_round_kb < <("$build/bench/map_wait" $settle_ms xinput_calibrator --fake)
     echo >&4
     read -r ms kb <&5 || { echo "compare: calib_program_bench ended early" >&2; exit 1; }
+    floor_round=$("$build/bench/pixel_floor" "$work/screen")
     [ $round -eq 0 ] && continue
-    peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb")
-    echo "round $round/$rounds: xinput_calibrator $peer_round ms $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB"
+    peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb") floor_ms+=("$floor_round")
+    echo "round $round/$rounds: xinput_calibrator $peer_round ms $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB; pixels alone $floor_round ms"
 done
 exec 4>&-
 wait "$ours"
@@ -80,10 +84,11 @@ dialogs=$("$build/bench/dialog_programs_bench") || { echo "compare: dialog_progr
 loader_kb=$(echo "$dialogs" | awk '/^NrvusbLoader: peak memory/ {print $4}')
 cpl_kb=$(echo "$dialogs" | awk '/^NrvusbCpl: peak memory/ {print $4}')
 
-peer_median=$(median "${peer_ms[@]}") our_median=$(median "${our_ms[@]}")
+peer_median=$(median "${peer_ms[@]}") our_median=$(median "${our_ms[@]}") floor_median=$(median "${floor_ms[@]}")
 peer_peak=$(max "${peer_kb[@]}") our_peak=$(max "${our_kb[@]}")
 echo
 echo "$rounds rounds each, interleaved, $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "start to first paint (NrvusbCalib) vs start to map (xinput_calibrator): median $our_median ms vs $peer_median ms, ratio $(ratio "$our_median" "$peer_median") (goal <= 0.5)"
+echo "the same pixels drawn by a bare program (bench/pixel_floor.c): median $floor_median ms, ratio $(ratio "$floor_median" "$peer_median") to the peer; NrvusbCalib is $(ratio "$our_median" "$floor_median") times it"
 echo "peak memory NrvusbCalib $our_peak KiB vs $peer_peak KiB, ratio $(ratio "$our_peak" "$peer_peak") (goal < 1)"
 echo "peak memory NrvusbLoader $loader_kb KiB, ratio $(ratio "$loader_kb" "$peer_peak"); NrvusbCpl $cpl_kb KiB, ratio $(ratio "$cpl_kb" "$peer_peak") (goal < 1)"
