@@ -10,19 +10,37 @@ namespace {
 
 using ce::gwes::Windows;
 
+// A top-level window's caption shows the new text at once; the client area has nothing to repaint.
 LRESULT set_text(HWND hwnd, LPCWSTR text) {
     auto w = Windows::instance().find(hwnd);
     if (!w) return FALSE;
+    bool redraw;
     {
         std::lock_guard lock(Windows::instance().mutex());
         w->text = std::u16string(ce::wide_view(text));
-        w->frame_dirty = w->frame_dirty || !w->parent;
+        redraw = !w->parent && Windows::instance().shown(*w);
     }
     Windows::instance().mirror(*w);
-    if (!w->parent) {
-        if (auto queue = ce::gwes::ThreadQueue::of_thread(w->thread)) queue->wake();
-    }
+    if (redraw) ce::gwes::draw_frame(*w);
     return TRUE;
+}
+
+// What moved and what changed size, told from WM_WINDOWPOSCHANGED: WM_MOVE with the client area's
+// origin (in the parent's client area, or on the screen), then WM_SIZE with its size.
+LRESULT window_pos_changed(HWND hwnd, const WINDOWPOS *pos) {
+    if (!pos) return 0;
+    if (!(pos->flags & SWP_NOMOVE)) {
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        if (HWND parent = GetAncestor(hwnd, GA_PARENT)) ScreenToClient(parent, &origin);
+        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
+    }
+    if (!(pos->flags & SWP_NOSIZE) && IsWindow(hwnd)) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    }
+    return 0;
 }
 
 LRESULT get_text(HWND hwnd, WPARAM room, LPWSTR buffer) {
@@ -75,6 +93,7 @@ LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     case WM_GETTEXT: return get_text(hWnd, wParam, reinterpret_cast<LPWSTR>(lParam));
     case WM_GETTEXTLENGTH: return text_length(hWnd);
     case WM_ERASEBKGND: return erase_background(hWnd, reinterpret_cast<HDC>(wParam));
+    case WM_WINDOWPOSCHANGED: return window_pos_changed(hWnd, reinterpret_cast<const WINDOWPOS *>(lParam));
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hWnd, &ps);

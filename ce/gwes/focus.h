@@ -20,9 +20,16 @@ void note_key_taken(UINT message, WPARAM vk);
 void forget_focus(HWND hwnd);
 
 // The top-level window that a thread's focus lives in, activated and deactivated as Windows does
-// it: the one that goes gets WM_NCACTIVATE (FALSE) and WM_ACTIVATE (WA_INACTIVE), then its focus
-// WM_KILLFOCUS; the one that comes gets WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE), then its
-// focus WM_SETFOCUS. A hidden active window is deactivated and the thread's focus cleared.
-void deactivate_hidden(HWND top);
+// it: the one that goes gets WM_NCACTIVATE (FALSE) and WM_ACTIVATE (WA_INACTIVE), the one that
+// comes WM_NCACTIVATE (TRUE) and WM_ACTIVATE (WA_ACTIVE); then the old focus gets WM_KILLFOCUS and
+// the new one WM_SETFOCUS.
+// When the thread's active window `top` is hidden or destroyed, the device puts another window in
+// the foreground (the owner, else the next shown top-level window): this thread activates it and
+// gives it the focus when it is its own; else the thread is left with no active window and no focus.
+void activate_next(HWND top);
+
+// The device brought `top` to the foreground while another program's window went away (the server's
+// protocol::kActivateMessage, taken from the queue): its thread activates it.
+void activate_from_device(HWND top);
 
 }  // namespace ce::gwes

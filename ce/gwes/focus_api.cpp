@@ -46,10 +46,11 @@ HWND change_focus(HWND target, HWND target_top) {
         focus = target;
         active = target_top;
     }
+    // the new window is active before the focus moves into it
     if (previous_top != target_top) send_activation(previous_top, false, target_top);
+    if (previous_top != target_top) send_activation(target_top, true, previous_top);
     if (previous != target && previous && windows.find(previous))
         call_window(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
-    if (previous_top != target_top) send_activation(target_top, true, previous_top);
     if (previous != target && target && windows.find(target))
         call_window(target, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
     return previous;
@@ -86,13 +87,44 @@ void note_key_taken(UINT message, WPARAM vk) {
     if (vk < 256 && is_key_message(message)) g_keys_taken_down[vk] = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
 }
 
-void deactivate_hidden(HWND top) {
+void activate_next(HWND top) {
+    Windows &windows = Windows::instance();
+    DWORD thread = GetCurrentThreadId();
     {
-        std::lock_guard lock(Windows::instance().mutex());
-        auto it = active_by_thread().find(GetCurrentThreadId());
+        std::lock_guard lock(windows.mutex());
+        auto it = active_by_thread().find(thread);
         if (it == active_by_thread().end() || it->second != top) return;
     }
-    change_focus(nullptr, nullptr);
+    HWND next = GetForegroundWindow();
+    auto w = next != top ? windows.find(next) : nullptr;
+    bool ours;
+    {
+        std::lock_guard lock(windows.mutex());
+        ours = w && w->thread == thread && !w->destroying && windows.shown(*w);
+    }
+    if (ours)
+        change_focus(next, next);
+    else
+        change_focus(nullptr, nullptr);
+}
+
+void activate_from_device(HWND top) {
+    Windows &windows = Windows::instance();
+    auto w = windows.find(top);
+    if (!w) return;
+    DWORD thread = GetCurrentThreadId();
+    {
+        std::lock_guard lock(windows.mutex());
+        if (w->thread != thread || w->parent || w->destroying || !windows.shown(*w)) return;
+        // already active with the focus inside: the focus stays on its control
+        auto active = active_by_thread().find(thread);
+        auto focus = focus_by_thread().find(thread);
+        if (active != active_by_thread().end() && active->second == top && focus != focus_by_thread().end() &&
+            focus->second && windows.top_level(focus->second) == top)
+            return;
+    }
+    // the device may have moved on meanwhile
+    if (GetForegroundWindow() == top) change_focus(top, top);
 }
 
 void forget_focus(HWND hwnd) {

@@ -70,13 +70,14 @@ BOOL WINAPI ValidateRect(HWND hWnd, const RECT *lpRect) {
         w->update = w->update.subtracted(ce::gdi::Region(ce::gdi::Rect::from_win32(*lpRect)));
     else
         w->update = {};
-    if (w->update.empty()) w->erase = false;
+    if (w->update.empty()) w->erase = w->erase_left = false;
     return TRUE;
 }
 
-BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL) {
+BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase) {
     auto w = Windows::instance().find(hWnd);
     if (!w) return FALSE;
+    if (bErase) ce::gwes::erase_now(hWnd);
     std::lock_guard lock(Windows::instance().mutex());
     if (lpRect) *lpRect = w->update.bounds().to_win32();
     return !w->update.empty();
@@ -95,13 +96,15 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
         return NULL;
     }
     ce::gdi::Region update;
-    bool erase, frame;
+    bool erase, erase_left, frame;
     {
         std::lock_guard lock(Windows::instance().mutex());
         update = std::move(w->update);
         w->update = {};
         erase = w->erase;
         w->erase = false;
+        erase_left = w->erase_left;
+        w->erase_left = false;
         frame = w->frame_dirty;
         w->frame_dirty = false;
     }
@@ -109,8 +112,10 @@ HDC WINAPI BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     *lpPaint = PAINTSTRUCT{};
     lpPaint->hdc = ce::gwes::window_dc(*w, false, update);
     lpPaint->rcPaint = update.bounds().to_win32();
-    lpPaint->fErase = erase && lpPaint->hdc &&
-                      !ce::gwes::call_window(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(lpPaint->hdc), 0);
+    // erased already when the window was shown or grew, or GetUpdateRect erased: not again
+    lpPaint->fErase = erase ? lpPaint->hdc && !ce::gwes::call_window(hWnd, WM_ERASEBKGND,
+                                                                     reinterpret_cast<WPARAM>(lpPaint->hdc), 0)
+                            : erase_left;
     return lpPaint->hdc;
 }
 

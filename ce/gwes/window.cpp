@@ -1,6 +1,9 @@
 #include "window.h"
 
+#include "gwes/focus.h"
+#include "gwes/gdi/gdi.h"
 #include "gwes/message_queue.h"
+#include "gwes/window_dc.h"
 #include "kernel/connection.h"
 #include "kernel/text.h"
 
@@ -18,7 +21,7 @@ HWND paint_candidate(HWND filter) {
     std::lock_guard lock(windows.mutex());
     DWORD thread = GetCurrentThreadId();
     for (const auto &w : windows.all()) {
-        if (w->thread != thread || w->destroying) continue;
+        if (w->thread != thread || w->destroying || !windows.shown(*w)) continue;
         if (filter && w->hwnd != filter) continue;
         if (!w->update.empty() || w->frame_dirty) return w->hwnd;
     }
@@ -170,6 +173,7 @@ void invalidate(Window &w, const gdi::Region &region, bool erase) {
     DWORD thread;
     {
         std::lock_guard lock(Windows::instance().mutex());
+        if (!Windows::instance().shown(w)) return;
         gdi::Rect client = Windows::instance().client_rect_on_screen(w);
         gdi::Region inside = region.intersected(gdi::Region(gdi::Rect{0, 0, client.width(), client.height()}));
         if (inside.empty()) return;
@@ -178,6 +182,33 @@ void invalidate(Window &w, const gdi::Region &region, bool erase) {
         thread = w.thread;
     }
     if (auto queue = ThreadQueue::of_thread(thread)) queue->wake();
+}
+
+void erase_now(HWND hwnd) {
+    Windows &windows = Windows::instance();
+    auto w = windows.find(hwnd);
+    if (!w) return;
+    gdi::Region update;
+    {
+        std::lock_guard lock(windows.mutex());
+        if (!w->erase || w->update.empty() || !windows.shown(*w)) return;
+        w->erase = false;
+        update = w->update;
+    }
+    HDC dc = window_dc(*w, false, update);
+    if (!dc) return;
+    bool erased = call_window(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+    gdi::destroy_dc(dc);
+    std::lock_guard lock(windows.mutex());
+    w->erase_left = !erased;
+}
+
+void forget_update(Window &w) {
+    std::lock_guard lock(Windows::instance().mutex());
+    w.update = {};
+    w.erase = false;
+    w.erase_left = false;
+    w.frame_dirty = false;
 }
 
 void expose(HWND hwnd, const gdi::Region &screen_area) {
@@ -210,6 +241,11 @@ void expose(HWND hwnd, const gdi::Region &screen_area) {
 LRESULT call_window(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto w = Windows::instance().find(hwnd);
     if (!w) return 0;
+    // the device brought the window to the foreground: its thread activates it here, in turn
+    if (message == protocol::kActivateMessage) {
+        activate_from_device(hwnd);
+        return 0;
+    }
     WNDPROC proc;
     {
         std::lock_guard lock(Windows::instance().mutex());

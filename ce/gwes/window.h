@@ -42,7 +42,8 @@ struct Window {
     LONG_PTR user_data = 0;
     std::vector<LONG_PTR> extra;  // cbWndExtra bytes, as pointer-sized slots
     gdi::Region update;           // client coordinates
-    bool erase = false;
+    bool erase = false;           // WM_ERASEBKGND is still to come
+    bool erase_left = false;      // WM_ERASEBKGND came and left the background to the painter (fErase)
     bool frame_dirty = false;     // the non-client frame needs drawing
     bool destroying = false;
 };
@@ -96,8 +97,14 @@ void send_window_pos(HWND hwnd, UINT message, const gdi::Rect &rect, UINT flags)
 // The up-down control's class, once per process (InitCommonControls).
 void register_updown_class();
 
-// Adds to a window's update region (client coordinates) and wakes its thread.
+// Adds to a window's update region (client coordinates) and wakes its thread; a window that is not
+// shown has no update region.
 void invalidate(Window &w, const gdi::Region &region, bool erase);
+// Sends the WM_ERASEBKGND a window's update region waits for, now, on that region: as the window is
+// shown or grows, or GetUpdateRect is asked to erase.
+void erase_now(HWND hwnd);
+// A window hidden has nothing to paint.
+void forget_update(Window &w);
 // The exposed part of the screen for a top-level window of this process, from the server.
 void expose(HWND hwnd, const gdi::Region &screen_area);
 

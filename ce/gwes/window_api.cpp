@@ -4,6 +4,7 @@
 #include "gwes/focus.h"
 #include "gwes/message_queue.h"
 #include "gwes/window.h"
+#include "gwes/window_dc.h"
 #include "kernel/connection.h"
 #include "kernel/text.h"
 
@@ -74,25 +75,49 @@ void mirror_descendants(const Window &w) {
     }
 }
 
-// Moves and sizes a window (rect relative to its parent's client area or the screen).
-void place(Window &w, const ce::gdi::Rect &rect) {
+// Moves and sizes a window (rect relative to its parent's client area or the screen); returns
+// SWP_NOMOVE and SWP_NOSIZE for what did not change. A child is repainted whole and the part of
+// its parent it left is repainted; a window that grew gets the strips its client area gained
+// (the old border's column and row with them) repainted, erased at once; the rest keeps its pixels.
+UINT place(Window &w, const ce::gdi::Rect &rect) {
     Windows &windows = Windows::instance();
-    bool size_changed;
+    bool moved, sized, grew, shown;
     {
         std::lock_guard lock(windows.mutex());
-        if (w.rect == rect) return;
-        if (w.parent && windows.shown(w)) invalidate_under(w);
-        size_changed = w.rect.width() != rect.width() || w.rect.height() != rect.height();
+        moved = w.rect.left != rect.left || w.rect.top != rect.top;
+        sized = w.rect.width() != rect.width() || w.rect.height() != rect.height();
+        if (!moved && !sized) return SWP_NOMOVE | SWP_NOSIZE;
+        shown = windows.shown(w);
+        if (w.parent && shown) invalidate_under(w);
+        ce::gdi::Rect old_client = windows.client_rect_on_screen(w);
         w.rect = rect;
-        if (w.parent) invalidate_whole(w);
+        ce::gdi::Rect client = windows.client_rect_on_screen(w);
+        grew = client.width() > old_client.width() || client.height() > old_client.height();
+        if (w.parent) {
+            invalidate_whole(w);
+        } else if (grew) {
+            ce::gdi::Region strips = ce::gdi::Region(ce::gdi::Rect{old_client.width(), 0, client.width(), client.height()})
+                                         .united(ce::gdi::Region(
+                                             ce::gdi::Rect{0, old_client.height(), client.width(), client.height()}));
+            ce::gwes::invalidate(w, strips, true);
+        }
     }
     windows.mirror(w);
     mirror_descendants(w);
-    if (size_changed) {
-        ce::gdi::Rect client = windows.client_rect_on_screen(w);
-        ce::gwes::call_window(w.hwnd, WM_SIZE, 0, MAKELPARAM(client.width(), client.height()));
-    }
-    ce::gwes::call_window(w.hwnd, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+    if (shown && sized && !w.parent) ce::gwes::draw_frame(w);
+    if (shown && grew) ce::gwes::erase_now(w.hwnd);
+    return (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE);
+}
+
+// WM_SIZE and WM_MOVE as a new window is created, before it is shown.
+void announce_place(HWND hwnd) {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    ce::gwes::call_window(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    POINT origin{0, 0};
+    ClientToScreen(hwnd, &origin);
+    if (HWND parent = GetAncestor(hwnd, GA_PARENT)) ScreenToClient(parent, &origin);
+    if (IsWindow(hwnd)) ce::gwes::call_window(hwnd, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y));
 }
 
 }  // namespace
@@ -107,7 +132,8 @@ void send_window_pos(HWND hwnd, UINT message, const ce::gdi::Rect &rect, UINT fl
 
 // Shows or hides a window in Windows' order: WM_SHOWWINDOW (ShowWindow only), WM_WINDOWPOSCHANGING,
 // the change, activation and focus for a top-level window shown active, its background erased
-// (a dialog's WM_CTLCOLORDLG), WM_WINDOWPOSCHANGED; a hidden active window is deactivated last.
+// (a dialog's WM_CTLCOLORDLG), or for a hidden child its parent's under it, WM_WINDOWPOSCHANGED;
+// then, for a hidden active window, the window the device puts in its place is activated.
 BOOL show_window(HWND hWnd, int nCmdShow, bool send_show_message) {
     auto w = window_or_fail(hWnd);
     if (!w) return FALSE;
@@ -125,24 +151,22 @@ BOOL show_window(HWND hWnd, int nCmdShow, bool send_show_message) {
                  (activate ? 0 : SWP_NOACTIVATE);
     if (windows.find(hWnd)) send_window_pos(hWnd, WM_WINDOWPOSCHANGING, w->rect, flags);
     if (!windows.find(hWnd)) return was_visible;
+    bool uncovers_parent;
     {
         std::lock_guard lock(windows.mutex());
         if (((w->style & WS_VISIBLE) != 0) == show) return was_visible;
-        if (!show && w->parent && windows.shown(*w)) invalidate_under(*w);
+        uncovers_parent = !show && w->parent && windows.shown(*w);
+        if (uncovers_parent) invalidate_under(*w);
         w->style = show ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
         if (show && w->parent) invalidate_whole(*w);
     }
+    if (!show) forget_update(*w);
     windows.mirror(*w, activate);
     if (activate && !w->parent && !IsChild(hWnd, GetFocus())) SetFocus(hWnd);
-    if (show && !w->parent && windows.find(hWnd)) {
-        HDC dc = GetDC(hWnd);
-        if (dc) {
-            call_window(hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-            ReleaseDC(hWnd, dc);
-        }
-    }
+    if (show) erase_now(hWnd);
+    if (uncovers_parent) erase_now(w->parent);
     if (windows.find(hWnd)) send_window_pos(hWnd, WM_WINDOWPOSCHANGED, w->rect, flags);
-    if (!show && !w->parent) deactivate_hidden(hWnd);
+    if (!show && !w->parent) activate_next(hWnd);
     return was_visible;
 }
 
@@ -236,6 +260,8 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
         return fail(ERROR_INVALID_PARAMETER, HWND(NULL));
     }
     if (!Windows::instance().find(w->hwnd)) return fail(ERROR_INVALID_WINDOW_HANDLE, HWND(NULL));
+    announce_place(w->hwnd);
+    if (!Windows::instance().find(w->hwnd)) return fail(ERROR_INVALID_WINDOW_HANDLE, HWND(NULL));
     if (dwStyle & WS_VISIBLE) ShowWindow(w->hwnd, SW_SHOW);
     return w->hwnd;
 }
@@ -247,12 +273,15 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     // windows it owns go first, as on the device
     for (const auto &other : windows.all())
         if (other->owner == hWnd) DestroyWindow(other->hwnd);
-    bool was_shown;
+    // a shown window is hidden first, as ShowWindow hides a child and SetWindowPos a top-level
+    // window: its parent repaints under it, or another window is activated in its place
+    bool visible;
     {
         std::lock_guard lock(windows.mutex());
-        was_shown = windows.shown(*w);
+        visible = (w->style & WS_VISIBLE) != 0 && !w->destroying;
     }
-    if (w->parent && was_shown) invalidate_under(*w);
+    if (visible) ce::gwes::show_window(hWnd, SW_HIDE, w->parent != nullptr);
+    if (!windows.find(hWnd)) return TRUE;
     destroy_tree(hWnd);
     if (auto parent = windows.find(w->parent)) {
         std::lock_guard lock(windows.mutex());
@@ -333,33 +362,36 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 }
 
 BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL) {
-    auto w = window_or_fail(hWnd);
-    if (!w) return FALSE;
-    ce::gdi::Rect rect = ce::gdi::Rect::from_size(X, Y, std::max(0, nWidth), std::max(0, nHeight));
-    ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGING, rect, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (!Windows::instance().find(hWnd)) return FALSE;
-    place(*w, rect);
-    ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGED, rect, SWP_NOZORDER | SWP_NOACTIVATE);
-    return TRUE;
+    return SetWindowPos(hWnd, NULL, X, Y, nWidth, nHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
     auto w = window_or_fail(hWnd);
     if (!w) return FALSE;
-    ce::gdi::Rect rect = w->rect;
-    if (!(uFlags & SWP_NOMOVE)) rect = rect.offset(X - rect.left, Y - rect.top);
-    if (!(uFlags & SWP_NOSIZE)) rect = ce::gdi::Rect::from_size(rect.left, rect.top, std::max(0, cx), std::max(0, cy));
     if (!(uFlags & SWP_NOZORDER) && !w->parent) {
+        std::lock_guard lock(Windows::instance().mutex());
         if (hWndInsertAfter == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
         if (hWndInsertAfter == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
     }
-    // a move or a size is announced around it; showing and hiding announce themselves
-    const bool moves = (uFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE);
-    const UINT place_flags = uFlags & ~(SWP_SHOWWINDOW | SWP_HIDEWINDOW);
-    if (moves) ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGING, rect, place_flags);
-    if (!Windows::instance().find(hWnd)) return FALSE;
-    place(*w, rect);
-    if (moves) ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGED, rect, place_flags);
+    // a move or a size is announced around it: WM_WINDOWPOSCHANGING with what the caller asked (the
+    // procedure may change it), WM_WINDOWPOSCHANGED with where the window is, SWP_NOMOVE and SWP_NOSIZE
+    // added for what did not change, and none when nothing did; showing and hiding announce themselves
+    if ((uFlags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        WINDOWPOS pos{hWnd, hWndInsertAfter, X, Y, cx, cy, uFlags & ~(SWP_SHOWWINDOW | SWP_HIDEWINDOW)};
+        ce::gwes::call_window(hWnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+        if (!Windows::instance().find(hWnd)) return FALSE;
+        ce::gdi::Rect rect;
+        {
+            std::lock_guard lock(Windows::instance().mutex());
+            rect = w->rect;
+        }
+        if (!(pos.flags & SWP_NOMOVE)) rect = rect.offset(pos.x - rect.left, pos.y - rect.top);
+        if (!(pos.flags & SWP_NOSIZE))
+            rect = ce::gdi::Rect::from_size(rect.left, rect.top, std::max(0, pos.cx), std::max(0, pos.cy));
+        UINT flags = pos.flags | place(*w, rect);
+        if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE) && Windows::instance().find(hWnd))
+            ce::gwes::send_window_pos(hWnd, WM_WINDOWPOSCHANGED, rect, flags);
+    }
     // SetWindowPos shows and hides without WM_SHOWWINDOW
     if (uFlags & SWP_SHOWWINDOW) ce::gwes::show_window(hWnd, (uFlags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW, false);
     if (uFlags & SWP_HIDEWINDOW) ce::gwes::show_window(hWnd, SW_HIDE, false);

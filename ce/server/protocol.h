@@ -552,6 +552,9 @@ enum class EventKind : uint32_t {
     Message = 1,  // a message for a window: input, or posted by another process
     Expose = 2,   // part of a window became visible: rects (screen coordinates) need painting
 };
+// The message of the window that the server brought to the foreground when another program's window
+// was hidden or went: its thread activates it and gives it the focus (a value no program uses).
+constexpr uint32_t kActivateMessage = 0x03FF;
 struct EventRect {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     template <class V> void visit(V &v) {

@@ -72,6 +72,11 @@ void WindowManager::pick_foreground() {
         }
 }
 
+void WindowManager::tell_new_foreground(uint32_t before, uint32_t pid, std::vector<Delivery> &deliveries) const {
+    if (!foreground_ || foreground_ == before || windows_.at(foreground_).pid == pid) return;
+    deliveries.push_back(message_to(foreground_, protocol::kActivateMessage, 0, 0));
+}
+
 std::vector<Delivery> WindowManager::relayout() {
     gdi::Region screen_area(gdi::Rect{0, 0, screen_.width(), screen_.height()});
     gdi::Region covered;
@@ -166,9 +171,11 @@ void WindowManager::destroy(uint32_t pid, uint32_t hwnd) {
         uint32_t owner = it->second.state.owner;
         erase_tree(hwnd);
         if (!top) return;
+        uint32_t before = foreground_;
         if (foreground_ == hwnd) foreground_ = owner && windows_.count(owner) ? owner : 0;
         pick_foreground();
         exposures = relayout();
+        tell_new_foreground(before, pid, exposures);
     }
     events_.deliver(exposures);
 }
@@ -181,11 +188,13 @@ void WindowManager::remove_process(uint32_t pid) {
         for (const auto &[hwnd, w] : windows_)
             if (w.pid == pid && is_top_level(w)) tops.push_back(hwnd);
         if (tops.empty()) return;
+        uint32_t before = foreground_;
         for (uint32_t hwnd : tops) erase_tree(hwnd);
         cursor_counts_.erase(pid);
         if (!windows_.count(foreground_)) foreground_ = 0;
         pick_foreground();
         exposures = relayout();
+        tell_new_foreground(before, pid, exposures);
     }
     events_.deliver(exposures);
 }
@@ -204,12 +213,14 @@ protocol::SetWindowStateReply WindowManager::set_state(uint32_t pid, uint32_t hw
         next.parent = w.state.parent;  // a window keeps its parent
         w.state = next;
         if (!is_top_level(w)) return reply;
+        uint32_t before = foreground_;
         if (next.visible && !was_visible && activate) {
             bring_to_front(hwnd);
             foreground_ = hwnd;
         }
         pick_foreground();
         exposures = relayout();
+        tell_new_foreground(before, pid, exposures);
         auto own = std::find_if(exposures.begin(), exposures.end(), [&](const Delivery &d) { return d.event.hwnd == hwnd; });
         if (own != exposures.end()) {
             reply.exposed = std::move(own->event.rects);

@@ -54,6 +54,9 @@ private:
     void place_on_top(uint32_t hwnd);
     void bring_to_front(uint32_t hwnd);
     void pick_foreground();
+    // After pick_foreground: tells the program of a window that came to the foreground, unless the
+    // change came from that program itself (pid), which activates its window as it hides or destroys.
+    void tell_new_foreground(uint32_t before, uint32_t pid, std::vector<Delivery> &deliveries) const;
     void erase_tree(uint32_t hwnd);
     // Recomputes what is visible of each top-level window; returns the exposures to send.
     std::vector<Delivery> relayout();

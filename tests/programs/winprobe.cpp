@@ -4,7 +4,9 @@
                               a yellow child window (id 7) at (600,400)-(700,450); the key H hides the
                               pointer; Escape released ends it
      winprobe cover L T R B   a topmost window over that rectangle; Escape released destroys it, then
-                              it finds "Probe Main", brings it to the front and ends */
+                              it finds "Probe Main", brings it to the front and ends
+     winprobe widen           a white window with a black one-pixel border at (100,100), 100 x 60; the
+                              key W widens it to 150, Escape released ends it; it prints each paint */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -122,6 +124,28 @@ static LRESULT CALLBACK CoverProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
+static LRESULT CALLBACK WidenProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hWnd, &ps);
+        Say("paint %ld %ld %ld %ld", ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
+        EndPaint(hWnd, &ps);
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (wParam == 'W')
+            SetWindowPos(hWnd, NULL, 0, 0, 150, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    case WM_KEYUP:
+        if (wParam == VK_ESCAPE)
+            PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+}
+
 static void Register(LPCWSTR pszClass, WNDPROC pfn)
 {
     WNDCLASSW wc;
@@ -158,6 +182,19 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int)
         Say("found %ld", hMain != NULL, 0, 0, 0);
         Say("foreground %ld", SetForegroundWindow(hMain), 0, 0, 0);
         return 0;
+    }
+    if (wcscmp(lpCmdLine, L"widen") == 0) {
+        WNDCLASSW wc;
+        memset(&wc, 0, sizeof(wc));
+        wc.lpfnWndProc = WidenProc;
+        wc.hInstance = hInstance;
+        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        wc.lpszClassName = L"WIDEN";
+        RegisterClassW(&wc);
+        if (!CreateWindowExW(0, L"WIDEN", L"Widen", WS_POPUP | WS_BORDER | WS_VISIBLE, 100, 100, 100, 60, NULL, NULL,
+                             hInstance, NULL))
+            return 2;
+        return Run();
     }
     Register(L"PROBE", MainProc);
     Register(L"PROBECHILD", ChildProc);
