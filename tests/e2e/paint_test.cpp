@@ -147,6 +147,7 @@ TEST(Activation, HidingOrDestroyingTheActiveWindowActivatesTheNext) {
     destroyed.insert(destroyed.end(), activate_x_from_y.begin(), activate_x_from_y.end());
     destroyed.push_back("Y destroyed: active X foreground X focus X");
     expect_sections({
+        {"two windows shown", {"X then Y shown: active Y foreground Y focus Y"}},
         {"the active window hidden", hidden},
         {"the active window destroyed", destroyed},
         // the owner comes back, not Z, which lies above it

@@ -313,6 +313,7 @@ static void CheckActivation()
     HWND hwndX = Make("X", L"PaintProbe", WS_POPUP | WS_VISIBLE, 0, 100, 50, 50, NULL);
     HWND hwndY = Make("Y", L"PaintProbe", WS_POPUP | WS_VISIBLE, 60, 100, 50, 50, NULL);
     Quiet();
+    Section("two windows shown");
     SayActivation("X then Y shown");
 
     Section("the active window hidden");
