@@ -23,6 +23,7 @@ struct WindowClass {
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
     int window_extra = 0;
+    bool system = false;  // the system's own: no program unregisters it
 };
 
 struct Window {
@@ -79,7 +80,8 @@ public:
 
     std::shared_ptr<const WindowClass> find_class(std::u16string_view name) const;
     bool register_class(std::shared_ptr<WindowClass> cls);
-    bool unregister_class(std::u16string_view name);
+    // ERROR_SUCCESS, or why the class stays: none of that name, a system class, or windows of it.
+    DWORD unregister_class(std::u16string_view name);
 
 private:
     mutable std::recursive_mutex mutex_;

@@ -168,8 +168,8 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW *lpWndClass) {
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
-    return Windows::instance().unregister_class(class_name(lpClassName)) ? TRUE
-                                                                        : fail(ERROR_CANNOT_FIND_WND_CLASS, FALSE);
+    const DWORD error = Windows::instance().unregister_class(class_name(lpClassName));
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
 BOOL WINAPI GetClassInfoW(HINSTANCE, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass) {
@@ -485,12 +485,26 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
     auto w = window_or_fail(hWnd);
     if (!w) return NULL;
     Windows &windows = Windows::instance();
-    std::lock_guard lock(windows.mutex());
-    if (uCmd == GW_OWNER) return w->owner;
-    if (uCmd == GW_CHILD) return w->children.empty() ? NULL : w->children.front();
-    auto parent = windows.find(w->parent);
-    if (!parent) return NULL;
-    const std::vector<HWND> &siblings = parent->children;
+    std::vector<HWND> siblings;
+    {
+        std::lock_guard lock(windows.mutex());
+        if (uCmd == GW_OWNER) return w->owner;
+        if (uCmd == GW_CHILD) return w->children.empty() ? NULL : w->children.front();
+        if (uCmd > GW_HWNDPREV) return NULL;
+        if (w->parent) {
+            auto parent = windows.find(w->parent);
+            if (!parent) return NULL;
+            siblings = parent->children;
+        }
+    }
+    // a top-level window's siblings are every program's top-level windows, in the server's z-order
+    if (!w->parent) {
+        auto reply = ce::call_server(ce::protocol::ListWindowsRequest{});
+        if (!reply) return fail(ce::kServerGoneError, HWND(NULL));
+        for (const auto &listed : reply->windows)
+            if (listed.depth == 0) siblings.push_back(hwnd_of(listed.hwnd));
+    }
+    if (siblings.empty()) return NULL;
     auto it = std::find(siblings.begin(), siblings.end(), hWnd);
     switch (uCmd) {
     case GW_HWNDFIRST: return siblings.front();
