@@ -231,6 +231,10 @@ TEST(Win32Fidelity, WindowsAreFoundWithoutRegardToCaseAndListedInZOrder) {
             "GW_HWNDFIRST the same from another top-level window 1, GW_HWNDLAST 1",
             "GW_HWNDNEXT of the second window is the first 1, GW_HWNDPREV back 1",
             "GW_OWNER of the owned window 1, of an unowned one 1",
+            // the device's predefined classes are named in capitals
+            "GetClassName of an edit \"EDIT\"",
+            "GetClassName of a static \"STATIC\"",
+            "GetClassName of a dialog \"#32770\"",
             "GW_CHILD is the first control 1, GW_HWNDFIRST of a control 1",
             "GW_HWNDLAST of a control is the last 1, GW_HWNDNEXT after it 1",
             "GW_HWNDPREV of the first control 1, GW_CHILD of a control 1",
@@ -267,6 +271,7 @@ TEST(Win32Fidelity, QuitPassesEveryFilterAndAWindowFilterTakesItsChildren) {
             "PeekMessage of everything 1 (wParam 2)",
             "PeekMessage of WM_USER+2..WM_USER+9 takes 1 (wParam 5)",
             "PeekMessage PM_NOREMOVE takes 1 (wParam 1)",
+            "PeekMessage of WM_USER+5..WM_USER+2 takes 0 (wParam 0)",  // a range upside down takes nothing
             "then PM_REMOVE takes the same 1 (wParam 1)",
             "PeekMessage of WM_USER..WM_USER+10 with a window to paint 0",
             "PeekMessage of WM_PAINT..WM_PAINT 1, WM_PAINT 1",

@@ -380,6 +380,13 @@ static void CheckGetWindow(HWND hTop, HWND hSecond, HWND hOwned, HWND hDlg)
     SayNum("GW_OWNER of the owned window %ld, of an unowned one %ld", (long)(GetWindow(hOwned, GW_OWNER) == hSecond),
            (long)(GetWindow(hTop, GW_OWNER) == NULL));
     HWND hText = GetDlgItem(hDlg, IDC_CONTROLS_TEXT), hLabel = GetDlgItem(hDlg, IDC_CONTROLS_LABEL);
+    WCHAR szClass[64];
+    GetClassNameW(hText, szClass, 64);
+    SayWide("GetClassName of an edit", szClass);
+    GetClassNameW(hLabel, szClass, 64);
+    SayWide("GetClassName of a static", szClass);
+    GetClassNameW(hDlg, szClass, 64);
+    SayWide("GetClassName of a dialog", szClass);
     SayNum("GW_CHILD is the first control %ld, GW_HWNDFIRST of a control %ld", (long)(GetWindow(hDlg, GW_CHILD) == hText),
            (long)(GetWindow(hLabel, GW_HWNDFIRST) == hText));
     SayNum("GW_HWNDLAST of a control is the last %ld, GW_HWNDNEXT after it %ld", (long)(GetWindow(hText, GW_HWNDLAST) == hLabel),
@@ -450,6 +457,14 @@ static void CheckQueue(HWND hTop, HWND hDlg)
     memset(&msg, 0, sizeof(msg));
     bGot = PeekMessageW(&msg, NULL, WM_USER, WM_USER + 10, PM_REMOVE);
     SayNum("then PM_REMOVE takes the same %ld (wParam %ld)", (long)bGot, (long)msg.wParam);
+    Drain();
+
+    PostMessageW(hTop, WM_USER + 3, 3, 0);
+    PostMessageW(hTop, WM_USER + 1, 1, 0);
+    PostMessageW(hTop, WM_USER + 7, 7, 0);
+    memset(&msg, 0, sizeof(msg));
+    bGot = PeekMessageW(&msg, NULL, WM_USER + 5, WM_USER + 2, PM_REMOVE);
+    SayNum("PeekMessage of WM_USER+5..WM_USER+2 takes %ld (wParam %ld)", (long)bGot, (long)msg.wParam);
     Drain();
 
     UpdateWindow(hTop);
