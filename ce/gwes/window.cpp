@@ -169,6 +169,20 @@ std::shared_ptr<const WindowClass> Windows::find_class(std::u16string_view name)
     return nullptr;
 }
 
+std::u16string Windows::class_of_atom(ATOM atom) const {
+    std::lock_guard lock(mutex_);
+    for (const auto &cls : classes_)
+        if (atom && cls->atom == atom) return cls->name;
+    return {};
+}
+
+std::u16string class_name(LPCWSTR name) {
+    if (!IS_INTRESOURCE(name)) return std::u16string(wide_view(name));
+    const auto number = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+    std::u16string registered = Windows::instance().class_of_atom(number);
+    return registered.empty() ? u"#" + utf8_to_utf16(std::to_string(number)) : registered;
+}
+
 bool Windows::register_class(std::shared_ptr<WindowClass> cls) {
     std::lock_guard lock(mutex_);
     for (const auto &existing : classes_)

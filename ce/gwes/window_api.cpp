@@ -20,10 +20,7 @@ template <class T> T fail(DWORD error, T value) {
 uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 HWND hwnd_of(uint32_t id) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id)); }
 
-std::u16string class_name(LPCWSTR name) {
-    if (IS_INTRESOURCE(name)) return u"#" + ce::utf8_to_utf16(std::to_string(reinterpret_cast<uintptr_t>(name)));
-    return std::u16string(ce::wide_view(name));
-}
+using ce::gwes::class_name;
 
 // The part of its parent a child window covers, repainted there when the child goes or moves.
 void invalidate_under(const Window &child) {
@@ -161,9 +158,10 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW *lpWndClass) {
     cls->cursor = lpWndClass->hCursor;
     cls->background = lpWndClass->hbrBackground;
     cls->window_extra = std::max(0, lpWndClass->cbWndExtra);
-    if (!Windows::instance().register_class(cls)) return fail(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
     static ATOM next_atom = 0xC000;
     std::lock_guard lock(Windows::instance().mutex());
+    cls->atom = next_atom;
+    if (!Windows::instance().register_class(cls)) return fail(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
     return next_atom++;
 }
 

@@ -248,6 +248,7 @@ TEST(Win32Fidelity, ClassesExistAsOnWindowsAndStayWhileTheyHaveWindows) {
             "dialog class before the first dialog 1",
             "edit class 1, button class 1",
             "RegisterClass gives an atom 1",
+            "CreateWindowEx by the class' atom 1, FindWindow by it 1",
             "RegisterClass again in other case 0 error 1410",  // ERROR_CLASS_ALREADY_EXISTS
             "UnregisterClass while a window has it 0 error 1412",  // ERROR_CLASS_HAS_WINDOWS
             "UnregisterClass once it has none 1 error 0",

@@ -327,7 +327,12 @@ static void CheckClassesFirst()
 static void CheckClasses(HINSTANCE hInstance)
 {
     SetLastError(0);
-    SayNum("RegisterClass gives an atom %ld", (long)(Register(hInstance, L"W32ControlsLone") != 0), 0);
+    ATOM aLone = Register(hInstance, L"W32ControlsLone");
+    SayNum("RegisterClass gives an atom %ld", (long)(aLone != 0), 0);
+    HWND hByAtom = CreateWindowExW(0, (LPCWSTR)(ULONG_PTR)aLone, L"by atom", WS_POPUP, 0, 0, 10, 10, NULL, NULL, hInstance, NULL);
+    SayNum("CreateWindowEx by the class' atom %ld, FindWindow by it %ld", (long)(hByAtom != NULL),
+           (long)(hByAtom && FindWindowW((LPCWSTR)(ULONG_PTR)aLone, NULL) == hByAtom));
+    DestroyWindow(hByAtom);
     SetLastError(0);
     ATOM aAgain = Register(hInstance, L"W32CONTROLSLONE");
     SayNum("RegisterClass again in other case %ld error %ld", (long)aAgain, (long)GetLastError());
