@@ -231,7 +231,7 @@ BOOL WINAPI GetCursorPos(LPPOINT lpPoint) {
 HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     ce::protocol::FindWindowRequest request;
     request.has_class = lpClassName ? 1 : 0;
-    request.class_name = std::u16string(ce::wide_view(lpClassName));
+    request.class_name = lpClassName ? ce::gwes::class_name(lpClassName) : std::u16string();
     request.has_title = lpWindowName ? 1 : 0;
     request.title = std::u16string(ce::wide_view(lpWindowName));
     auto reply = ce::call_server(request);

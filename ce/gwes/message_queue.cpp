@@ -103,9 +103,9 @@ bool MessageFilter::takes_message(UINT message) const {
     return (first == 0 && last == 0) || (first <= message && message <= last);
 }
 
-bool MessageFilter::takes_window(HWND window) const {
+bool MessageFilter::takes_window(HWND window, const std::vector<HWND> &below) const {
     if (hwnd == thread_messages_only) return window == nullptr;
-    return hwnd == nullptr || hwnd == window;
+    return hwnd == nullptr || hwnd == window || (window && std::find(below.begin(), below.end(), window) != below.end());
 }
 
 // Ties a queue's life to its thread: the queue is listed while the thread runs, and closed when it ends.
@@ -250,17 +250,17 @@ void ThreadQueue::serve_sent() {
 }
 
 // Posted messages, then the quit, then input: everything that waits in this queue.
-std::optional<MSG> ThreadQueue::take_queued(const MessageFilter &filter, bool remove) {
+std::optional<MSG> ThreadQueue::take_queued(const MessageFilter &filter, const std::vector<HWND> &below, bool remove) {
     std::lock_guard lock(mutex_);
     const auto take_from = [&](std::deque<MSG> &queue) -> std::optional<MSG> {
-        const auto found = std::find_if(queue.begin(), queue.end(), [&](const MSG &msg) { return filter.takes(msg); });
+        const auto found = std::find_if(queue.begin(), queue.end(), [&](const MSG &msg) { return filter.takes(msg, below); });
         if (found == queue.end()) return std::nullopt;
         MSG msg = *found;
         if (remove) queue.erase(found);
         return msg;
     };
     if (auto msg = take_from(posted_)) return msg;
-    if (quit_code_ && filter.takes_message(WM_QUIT)) {
+    if (quit_code_) {
         MSG quit{nullptr, WM_QUIT, static_cast<WPARAM>(*quit_code_), 0, GetTickCount(), POINT{0, 0}};
         if (remove) quit_code_.reset();
         return quit;
@@ -275,9 +275,11 @@ std::optional<MSG> ThreadQueue::returned(MSG msg) {
 
 std::optional<MSG> ThreadQueue::peek(const MessageFilter &filter, bool remove) {
     serve_sent();
-    if (auto msg = take_queued(filter, remove)) return returned(*msg);
-    if (filter.hwnd == thread_messages_only || !filter.takes_message(WM_PAINT)) return std::nullopt;
     const auto hooks = process().hooks();
+    std::vector<HWND> below;
+    if (filter.hwnd && filter.hwnd != thread_messages_only && hooks->descendants) below = hooks->descendants(filter.hwnd);
+    if (auto msg = take_queued(filter, below, remove)) return returned(*msg);
+    if (filter.hwnd == thread_messages_only || !filter.takes_message(WM_PAINT)) return std::nullopt;
     if (!hooks->paint_candidate) return std::nullopt;
     if (HWND window = hooks->paint_candidate(filter.hwnd)) return returned(stamped(window, WM_PAINT, 0, 0));
     return std::nullopt;

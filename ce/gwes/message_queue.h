@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "windef.h"
 #include "winuser.h"
@@ -41,6 +42,8 @@ struct WindowHooks {
     std::function<HWND(HWND filter)> paint_candidate;
     // The pointer's position, stamped into each message as it is queued; (0, 0) when absent.
     std::function<POINT()> cursor_pos;
+    // The windows below hwnd (children, their children, ...); none when absent.
+    std::function<std::vector<HWND>(HWND)> descendants;
 };
 
 // Replaces the hooks for every thread. Calls already under way finish with the hooks they started with.
@@ -49,18 +52,22 @@ void set_window_hooks(WindowHooks hooks);
 // The filter hwnd that takes only thread messages (those posted with a NULL hwnd).
 inline const HWND thread_messages_only = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-1));
 
-// Which messages a Get/Peek takes. A window filter matches that exact window, not its children: the
-// window layer would have to be asked message by message, under the queue's lock.
-// WM_QUIT passes every window filter (a modal loop filtered on its dialog must still see the quit);
-// the message range applies to every kind, WM_PAINT included.
+// Which messages a Get/Peek takes. A window filter matches that window and the windows below it,
+// which peek asks of the window layer once, before it looks at the queue (never under its lock).
+// WM_QUIT passes every filter, window and range (a modal loop filtered on its dialog, or a loop
+// waiting for one message, must still see the quit); the range applies to every other kind,
+// WM_PAINT included.
 struct MessageFilter {
     HWND hwnd = nullptr;  // NULL: every message of the thread; thread_messages_only; or one window
     UINT first = 0;       // first = last = 0: every message
     UINT last = 0;
 
     bool takes_message(UINT message) const;
-    bool takes_window(HWND window) const;
-    bool takes(const MSG &msg) const { return takes_message(msg.message) && takes_window(msg.hwnd); }
+    // below: the windows below hwnd
+    bool takes_window(HWND window, const std::vector<HWND> &below = {}) const;
+    bool takes(const MSG &msg, const std::vector<HWND> &below = {}) const {
+        return takes_message(msg.message) && takes_window(msg.hwnd, below);
+    }
 };
 
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
@@ -109,7 +116,7 @@ private:
 
     void close();
     bool enqueue(std::deque<MSG> &queue, const MSG &msg);
-    std::optional<MSG> take_queued(const MessageFilter &filter, bool remove);
+    std::optional<MSG> take_queued(const MessageFilter &filter, const std::vector<HWND> &below, bool remove);
     std::optional<MSG> returned(MSG msg);
     void serve_sent();
     void serve(SentMessage &sent);

@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include <algorithm>
+
 #include "gwes/focus.h"
 #include "gwes/gdi/gdi.h"
 #include "gwes/message_queue.h"
@@ -15,14 +17,27 @@ uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintpt
 
 protocol::EventRect event_rect(const gdi::Rect &r) { return {r.left, r.top, r.right, r.bottom}; }
 
-// The first window of the calling thread, parents before children, that needs painting.
+// The windows below hwnd, to any depth.
+std::vector<HWND> descendants(HWND hwnd) {
+    Windows &windows = Windows::instance();
+    std::lock_guard lock(windows.mutex());
+    std::vector<HWND> out;
+    auto w = windows.find(hwnd);
+    if (w) out = w->children;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (auto child = windows.find(out[i])) out.insert(out.end(), child->children.begin(), child->children.end());
+    return out;
+}
+
+// The first window of the calling thread, parents before children, that needs painting: `filter`
+// or a window below it when one is given.
 HWND paint_candidate(HWND filter) {
     Windows &windows = Windows::instance();
     std::lock_guard lock(windows.mutex());
     DWORD thread = GetCurrentThreadId();
     for (const auto &w : windows.all()) {
         if (w->thread != thread || w->destroying || !windows.shown(*w)) continue;
-        if (filter && w->hwnd != filter) continue;
+        if (filter && w->hwnd != filter && !IsChild(filter, w->hwnd)) continue;
         if (!w->update.empty() || w->frame_dirty) return w->hwnd;
     }
     return nullptr;
@@ -36,6 +51,7 @@ void install_hooks() {
         return w ? w->thread : 0;
     };
     hooks.paint_candidate = paint_candidate;
+    hooks.descendants = descendants;
     set_window_hooks(std::move(hooks));
 }
 
@@ -156,6 +172,20 @@ std::shared_ptr<const WindowClass> Windows::find_class(std::u16string_view name)
     return nullptr;
 }
 
+std::u16string Windows::class_of_atom(ATOM atom) const {
+    std::lock_guard lock(mutex_);
+    for (const auto &cls : classes_)
+        if (atom && cls->atom == atom) return cls->name;
+    return {};
+}
+
+std::u16string class_name(LPCWSTR name) {
+    if (!IS_INTRESOURCE(name)) return std::u16string(wide_view(name));
+    const auto number = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+    std::u16string registered = Windows::instance().class_of_atom(number);
+    return registered.empty() ? u"#" + utf8_to_utf16(std::to_string(number)) : registered;
+}
+
 bool Windows::register_class(std::shared_ptr<WindowClass> cls) {
     std::lock_guard lock(mutex_);
     for (const auto &existing : classes_)
@@ -164,9 +194,15 @@ bool Windows::register_class(std::shared_ptr<WindowClass> cls) {
     return true;
 }
 
-bool Windows::unregister_class(std::u16string_view name) {
+DWORD Windows::unregister_class(std::u16string_view name) {
     std::lock_guard lock(mutex_);
-    return std::erase_if(classes_, [&](const auto &cls) { return equal_nocase(cls->name, name); }) > 0;
+    auto found = std::find_if(classes_.begin(), classes_.end(), [&](const auto &cls) { return equal_nocase(cls->name, name); });
+    if (found == classes_.end()) return ERROR_CLASS_DOES_NOT_EXIST;
+    if ((*found)->system) return ERROR_CLASS_HAS_WINDOWS;
+    for (const auto &[hwnd, w] : windows_)
+        if (w->cls == *found) return ERROR_CLASS_HAS_WINDOWS;
+    classes_.erase(found);
+    return ERROR_SUCCESS;
 }
 
 void invalidate(Window &w, const gdi::Region &region, bool erase) {

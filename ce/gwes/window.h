@@ -23,6 +23,8 @@ struct WindowClass {
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
     int window_extra = 0;
+    bool system = false;  // the system's own: no program unregisters it
+    ATOM atom = 0;        // what RegisterClass returned for it
 };
 
 struct Window {
@@ -79,14 +81,21 @@ public:
     void mirror(const Window &w, bool activate = false) const;
 
     std::shared_ptr<const WindowClass> find_class(std::u16string_view name) const;
+    // The name of the class a program registered as `atom`; empty for none.
+    std::u16string class_of_atom(ATOM atom) const;
     bool register_class(std::shared_ptr<WindowClass> cls);
-    bool unregister_class(std::u16string_view name);
+    // ERROR_SUCCESS, or why the class stays: none of that name, a system class, or windows of it.
+    DWORD unregister_class(std::u16string_view name);
 
 private:
     mutable std::recursive_mutex mutex_;
     std::map<HWND, std::shared_ptr<Window>> windows_;
     std::vector<std::shared_ptr<const WindowClass>> classes_;
 };
+
+// A class as a program names it: by its name, or by the atom RegisterClass gave it ("#n" for
+// another number, as a resource's ordinal names a predefined class).
+std::u16string class_name(LPCWSTR name);
 
 // Registers the system's own classes (controls); called once, the first time a class is looked up.
 void register_system_classes();

@@ -21,10 +21,7 @@ template <class T> T fail(DWORD error, T value) {
 uint32_t id_of(HWND hwnd) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)); }
 HWND hwnd_of(uint32_t id) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(id)); }
 
-std::u16string class_name(LPCWSTR name) {
-    if (IS_INTRESOURCE(name)) return u"#" + ce::utf8_to_utf16(std::to_string(reinterpret_cast<uintptr_t>(name)));
-    return std::u16string(ce::wide_view(name));
-}
+using ce::gwes::class_name;
 
 // The part of its parent a child window covers, repainted there when the child goes or moves.
 void invalidate_under(const Window &child) {
@@ -185,15 +182,16 @@ ATOM WINAPI RegisterClassW(const WNDCLASSW *lpWndClass) {
     cls->cursor = lpWndClass->hCursor;
     cls->background = lpWndClass->hbrBackground;
     cls->window_extra = std::max(0, lpWndClass->cbWndExtra);
-    if (!Windows::instance().register_class(cls)) return fail(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
     static ATOM next_atom = 0xC000;
     std::lock_guard lock(Windows::instance().mutex());
+    cls->atom = next_atom;
+    if (!Windows::instance().register_class(cls)) return fail(ERROR_CLASS_ALREADY_EXISTS, ATOM(0));
     return next_atom++;
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE) {
-    return Windows::instance().unregister_class(class_name(lpClassName)) ? TRUE
-                                                                        : fail(ERROR_CANNOT_FIND_WND_CLASS, FALSE);
+    const DWORD error = Windows::instance().unregister_class(class_name(lpClassName));
+    return error == ERROR_SUCCESS ? TRUE : fail(error, FALSE);
 }
 
 BOOL WINAPI GetClassInfoW(HINSTANCE, LPCWSTR lpClassName, LPWNDCLASSW lpWndClass) {
@@ -517,12 +515,26 @@ HWND WINAPI GetWindow(HWND hWnd, UINT uCmd) {
     auto w = window_or_fail(hWnd);
     if (!w) return NULL;
     Windows &windows = Windows::instance();
-    std::lock_guard lock(windows.mutex());
-    if (uCmd == GW_OWNER) return w->owner;
-    if (uCmd == GW_CHILD) return w->children.empty() ? NULL : w->children.front();
-    auto parent = windows.find(w->parent);
-    if (!parent) return NULL;
-    const std::vector<HWND> &siblings = parent->children;
+    std::vector<HWND> siblings;
+    {
+        std::lock_guard lock(windows.mutex());
+        if (uCmd == GW_OWNER) return w->owner;
+        if (uCmd == GW_CHILD) return w->children.empty() ? NULL : w->children.front();
+        if (uCmd > GW_HWNDPREV) return NULL;
+        if (w->parent) {
+            auto parent = windows.find(w->parent);
+            if (!parent) return NULL;
+            siblings = parent->children;
+        }
+    }
+    // a top-level window's siblings are every program's top-level windows, in the server's z-order
+    if (!w->parent) {
+        auto reply = ce::call_server(ce::protocol::ListWindowsRequest{});
+        if (!reply) return fail(ce::kServerGoneError, HWND(NULL));
+        for (const auto &listed : reply->windows)
+            if (listed.depth == 0) siblings.push_back(hwnd_of(listed.hwnd));
+    }
+    if (siblings.empty()) return NULL;
     auto it = std::find(siblings.begin(), siblings.end(), hWnd);
     switch (uCmd) {
     case GW_HWNDFIRST: return siblings.front();

@@ -588,12 +588,15 @@ typedef struct tagNMHDR {
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300
 #define EN_MAXTEXT 0x0501
+#define EN_UPDATE 0x0400
 #define EM_GETSEL 0x00B0
 #define EM_SETSEL 0x00B1
 #define EM_REPLACESEL 0x00C2
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_GETLIMITTEXT 0x00D5
+#define EM_GETMODIFY 0x00B8
+#define EM_SETMODIFY 0x00B9
 
 #ifdef __cplusplus
 }

@@ -260,7 +260,7 @@ uint32_t WindowManager::find(const protocol::FindWindowRequest &request) const {
     for (uint32_t hwnd : zorder_) {
         const protocol::WindowState &s = windows_.at(hwnd).state;
         if (request.has_class && !equal_nocase(s.class_name, request.class_name)) continue;
-        if (request.has_title && s.text != request.title) continue;
+        if (request.has_title && !equal_nocase(s.text, request.title)) continue;
         return hwnd;
     }
     return 0;

@@ -111,21 +111,22 @@ TEST(Clipboard, PasteIntoEditsAsAPersonDoes) {
         std::string done;  // the probe's line that says the step's last key was handled
         int id;
         std::string text;
-        std::vector<std::string> heard;  // the edit's notifications to its parent, in order
+        std::vector<std::string> heard;  // the edit's notifications to its parent, in order (EN_UPDATE 400
+                                         // before each EN_CHANGE 300, EN_MAXTEXT 501 first when cut)
     } steps[] = {
-        {"ES_NUMBER does not filter a paste", {"paste", "12a"}, "keyup 17", 401, "9812a", {"command 401 300"}},
+        {"ES_NUMBER does not filter a paste", {"paste", "12a"}, "keyup 17", 401, "9812a", {"command 401 400", "command 401 300"}},
         {"ES_NUMBER still refuses a typed letter", {"type", "a"}, "char 97 401", 401, "9812a", {}},
         {"Tab to the selection", {"key", "TAB"}, "command 402 100", 402, "hello world", {"command 402 100"}},
-        {"the selection is replaced", {"paste", "bye"}, "keyup 17", 402, "bye world", {"command 402 300"}},
-        {"Control is up after the paste: A types a", {"key", "A"}, "keyup 65", 402, "byea world", {"command 402 300"}},
+        {"the selection is replaced", {"paste", "bye"}, "keyup 17", 402, "bye world", {"command 402 400", "command 402 300"}},
+        {"Control is up after the paste: A types a", {"key", "A"}, "keyup 65", 402, "byea world", {"command 402 400", "command 402 300"}},
         {"Tab to the empty edit", {"key", "TAB"}, "command 403 100", 403, "", {"command 403 100"}},
-        {"one line takes the text up to its first break", {"paste", "one\r\ntwo"}, "keyup 17", 403, "one", {"command 403 300"}},
+        {"one line takes the text up to its first break", {"paste", "one\r\ntwo"}, "keyup 17", 403, "one", {"command 403 400", "command 403 300"}},
         {"a text that starts with a break pastes nothing", {"paste", "\nlater"}, "keyup 17", 403, "one", {}},
         {"Tab to the read-only edit", {"key", "TAB"}, "command 404 100", 404, "fixed", {"command 404 100"}},
         {"a read-only edit takes no paste", {"paste", "x"}, "keyup 17", 404, "fixed", {}},
         {"Tab to the limited edit", {"key", "TAB"}, "command 405 100", 405, "abc", {"command 405 100"}},
-        {"the limit cuts the paste", {"paste", "defgh"}, "keyup 17", 405, "abcdef", {"command 405 501", "command 405 300"}},
-        {"the largest paste into a full edit", {"paste", largest}, "keyup 17", 405, "abcdef", {"command 405 501"}},
+        {"the limit cuts the paste", {"paste", "defgh"}, "keyup 17", 405, "abcdef", {"command 405 501", "command 405 400", "command 405 300"}},
+        {"the largest paste into a full edit", {"paste", largest}, "keyup 17", 405, "abcdef", {"command 405 501", "command 405 400", "command 405 300"}},
         {"Tab to the disabled edit", {"key", "TAB"}, "command 406 100", 406, "off", {"command 406 100"}},
         {"a disabled edit takes no paste", {"paste", "x"}, "keyup 17", 406, "off", {}},
     };

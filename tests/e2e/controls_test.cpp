@@ -150,10 +150,11 @@ TEST(Controls, MessagesDoWhatProgramsExpect) {
         {"static.bitmap.text", "#131"},
         {"static.setimage.previous", "1"},
         {"static.getimage.own", "1"},
-        // edits: digits only with ES_NUMBER, selections, keys, the limit, EN_CHANGE on WM_SETTEXT
+        // edits: digits only with ES_NUMBER, selections, keys, the limit, EN_UPDATE and EN_CHANGE on
+        // WM_SETTEXT
         {"edit.dlgcode", "137"},  // DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS
         {"edit.number.typed", "987"},
-        {"edit.settext.notified", "1"},
+        {"edit.settext.notified", "2"},
         {"edit.settext.code", "768"},  // EN_CHANGE
         {"edit.settext.selstart", "0"},
         {"edit.settext.selend", "0"},
@@ -168,7 +169,7 @@ TEST(Controls, MessagesDoWhatProgramsExpect) {
         {"edit.replacesel", "<>ZWl"},
         {"edit.limit.get", "4"},
         {"edit.limit.typed", "abcd"},
-        {"edit.limit.code", "1281"},  // EN_MAXTEXT
+        {"edit.limit.maxtext", "2"},  // EN_MAXTEXT for each of the two characters refused
         {"edit.limit.replaced", "aQd"},
         // the up-down: ranges as Win32 packs them, the buddy's number, keys, refusals, the ends
         {"updown.buddy.auto", "1"},

@@ -239,8 +239,25 @@ TEST(Text, DrawTextMeasuresWithCalcRect) {
         EXPECT_EQ(r.bottom - r.top, c.lines * tm.tmHeight) << c.name;
     }
     EXPECT_EQ(ink_of(canvas.surface()).any(), false) << "DT_CALCRECT draws nothing";
-    RECT r{0, 0, 100, 100};
-    EXPECT_EQ(DrawTextW(canvas.dc(), L"abc", 0, &r, DT_CALCRECT), 0) << "no text";
+    // no text is still a line high; a count of 0 leaves the rectangle, an empty string has no width
+    struct Empty {
+        const char *name;
+        int count;
+        UINT format;
+        RECT after;
+    } empties[] = {
+        {"a count of 0", 0, DT_CALCRECT, RECT{0, 0, 100, 100}},
+        {"an empty string", -1, DT_CALCRECT, RECT{0, 0, 0, 0}},
+        {"an empty single line", -1, DT_CALCRECT | DT_SINGLELINE, RECT{0, 0, 0, tm.tmHeight}},
+        {"an empty string drawn", -1, 0, RECT{0, 0, 100, 100}},
+    };
+    for (const Empty &e : empties) {
+        RECT r{0, 0, 100, 100};
+        EXPECT_EQ(DrawTextW(canvas.dc(), e.count == 0 ? L"abc" : L"", e.count, &r, e.format), tm.tmHeight) << e.name;
+        EXPECT_TRUE(r.right == e.after.right && r.bottom == e.after.bottom)
+            << e.name << ": expected the rectangle to end at " << e.after.right << "," << e.after.bottom << ", got "
+            << r.right << "," << r.bottom;
+    }
 }
 
 TEST(Text, WordBreakWrapsBetweenWordsAndCjkCharacters) {

@@ -87,6 +87,7 @@ public:
         };
         hooks.thread_of = [state = state_](HWND hwnd) { return state->owner_of(hwnd); };
         hooks.paint_candidate = [state = state_](HWND filter) { return state->paint_candidate(filter); };
+        hooks.descendants = [state = state_](HWND hwnd) { return state->descendants(hwnd); };
         ce::gwes::set_window_hooks(std::move(hooks));
     }
     ~FakeWindows() { ce::gwes::set_window_hooks({}); }
@@ -103,6 +104,12 @@ public:
     void create_on(HWND hwnd, DWORD thread) {
         std::lock_guard lock(state_->mutex);
         state_->owners[hwnd] = thread;
+    }
+
+    // child lies directly below parent.
+    void set_parent(HWND child, HWND parent) {
+        std::lock_guard lock(state_->mutex);
+        state_->children[parent].push_back(child);
     }
 
     void set_needs_paint(HWND hwnd, bool needs) {
@@ -134,6 +141,7 @@ private:
         Procedure procedure;
         mutable std::mutex mutex;
         std::map<HWND, DWORD> owners;
+        std::map<HWND, std::vector<HWND>> children;
         std::set<HWND> dirty;
         int paint_queries = 0;
         std::vector<std::string> log;
@@ -142,6 +150,20 @@ private:
             std::lock_guard lock(mutex);
             const auto found = owners.find(hwnd);
             return found == owners.end() ? 0 : found->second;
+        }
+
+        std::vector<HWND> descendants(HWND hwnd) {
+            std::lock_guard lock(mutex);
+            std::vector<HWND> out;
+            std::vector<HWND> pending{hwnd};
+            while (!pending.empty()) {
+                const auto found = children.find(pending.back());
+                pending.pop_back();
+                if (found == children.end()) continue;
+                out.insert(out.end(), found->second.begin(), found->second.end());
+                pending.insert(pending.end(), found->second.begin(), found->second.end());
+            }
+            return out;
         }
 
         HWND paint_candidate(HWND filter) {

@@ -73,26 +73,33 @@ TEST(MessageQueue, TakesSentThenPostedThenQuitThenInputThenPaint) {
 }
 
 TEST(MessageQueue, FiltersTakeTheFirstMatchAndLeaveTheRestInOrder) {
-    const HWND w1 = window(1), w2 = window(2);
-    // What the thread holds, in the order an unfiltered loop takes it.
-    const Log everything = {"W1 0x0401 0", "W2 0x0402 0", "thread 0x0403 0", "thread 0x0012 5", "W1 0x0200 0",
-                            "W2 0x000f 0"};
+    const HWND w1 = window(1), w2 = window(2), w3 = window(3), w4 = window(4);
+    // What the thread holds, in the order an unfiltered loop takes it. W3 is W2's parent and W4 its
+    // grandparent; neither has messages of its own.
+    const std::string quit = "thread 0x0012 5";
+    const Log everything = {"W1 0x0401 0", "W2 0x0402 0", "thread 0x0403 0", quit, "W1 0x0200 0", "W2 0x000f 0"};
     struct Case {
         const char *name;
         MessageFilter filter;
         std::string taken;
+        bool quit_posted = true;
     };
     const Case cases[] = {
         {"anything", {nullptr, 0, 0}, "W1 0x0401 0"},
         {"one window", {w2, 0, 0}, "W2 0x0402 0"},
+        {"a parent takes its child's messages", {w3, 0, 0}, "W2 0x0402 0"},
+        {"and a grandparent", {w4, 0x0402, 0x0402}, "W2 0x0402 0"},
         {"thread messages only", {thread_messages_only, 0, 0}, "thread 0x0403 0"},
         {"a message range", {nullptr, 0x0402, 0x0403}, "W2 0x0402 0"},
-        {"a range of input", {nullptr, 0x0200, 0x02ff}, "W1 0x0200 0"},
-        {"the quit passes a window filter", {w1, WM_QUIT, WM_QUIT}, "thread 0x0012 5"},
-        {"painting of the filter's window", {w2, WM_PAINT, WM_PAINT}, "W2 0x000f 0"},
-        {"no painting for a window that needs none", {w1, WM_PAINT, WM_PAINT}, "none"},
-        {"no painting among thread messages", {thread_messages_only, WM_PAINT, WM_PAINT}, "none"},
-        {"a window with nothing in the range", {w2, 0x0200, 0x02ff}, "none"},
+        {"a range of input", {nullptr, 0x0200, 0x02ff}, "W1 0x0200 0", false},
+        {"the quit passes a message range, before input", {nullptr, 0x0200, 0x02ff}, quit},
+        {"the quit passes a window filter", {w1, WM_QUIT, WM_QUIT}, quit},
+        {"the quit passes a window and a range", {w2, 0x0200, 0x02ff}, quit},
+        {"painting of the filter's window", {w2, WM_PAINT, WM_PAINT}, "W2 0x000f 0", false},
+        {"no painting for a window that needs none", {w1, WM_PAINT, WM_PAINT}, "none", false},
+        {"no painting among thread messages", {thread_messages_only, WM_PAINT, WM_PAINT}, "none", false},
+        {"a window with nothing in the range", {w2, 0x0200, 0x02ff}, "none", false},
+        {"the quit before painting", {w2, WM_PAINT, WM_PAINT}, quit},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,12 +107,14 @@ TEST(MessageQueue, FiltersTakeTheFirstMatchAndLeaveTheRestInOrder) {
         std::optional<MSG> taken;
         Log left;
         auto thread = start_thread([&] {
-            fake.create_here({w1, w2});
+            fake.create_here({w1, w2, w3, w4});
+            fake.set_parent(w2, w3);
+            fake.set_parent(w3, w4);
             ThreadQueue &queue = ThreadQueue::current();
             queue.post(w1, 0x0401, 0, 0);
             queue.post(w2, 0x0402, 0, 0);
             queue.post(nullptr, 0x0403, 0, 0);
-            queue.post_quit(5);
+            if (c.quit_posted) queue.post_quit(5);
             queue.post_input(w1, 0x0200, 0, 0, POINT{});
             fake.set_needs_paint(w2, true);
             taken = queue.peek(c.filter, true);
@@ -114,6 +123,7 @@ TEST(MessageQueue, FiltersTakeTheFirstMatchAndLeaveTheRestInOrder) {
         ASSERT_TRUE(finishes(thread));
         EXPECT_EQ(describe(taken), c.taken);
         Log expected_left = everything;
+        if (!c.quit_posted) std::erase(expected_left, quit);
         if (taken && taken->message != WM_PAINT) std::erase(expected_left, c.taken);
         EXPECT_EQ(left, expected_left) << "the messages the filter did not take";
     }

@@ -21,6 +21,7 @@ static BOOL g_bRefuseDelta;
 static int g_nCommands;
 static int g_nLastId, g_nLastCode;
 static int g_nDeltas;
+static int g_nMaxText;
 
 static void Say(const char *pszFormat, long a, long b, long c)
 {
@@ -45,6 +46,8 @@ static LRESULT CALLBACK MainProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
         ++g_nCommands;
         g_nLastId = LOWORD(wParam);
         g_nLastCode = HIWORD(wParam);
+        if (HIWORD(wParam) == EN_MAXTEXT)
+            ++g_nMaxText;
         Say("command %ld %lx", LOWORD(wParam), HIWORD(wParam), 0);
         return 0;
     case WM_NOTIFY: {
@@ -232,9 +235,10 @@ static void CheckEdits()
     SetWindowTextW(hText, L"");
     SendMessageW(hText, EM_LIMITTEXT, 4, 0);
     Check("edit.limit.get", (long)SendMessageW(hText, EM_GETLIMITTEXT, 0, 0));
+    int nMaxText = g_nMaxText;
     Type(hText, "abcdef");
     CheckText("edit.limit.typed", hText);
-    Check("edit.limit.code", g_nLastCode);
+    Check("edit.limit.maxtext", g_nMaxText - nMaxText);
     SendMessageW(hText, EM_SETSEL, 1, 3);
     Type(hText, "Q");
     CheckText("edit.limit.replaced", hText);

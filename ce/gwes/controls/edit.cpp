@@ -1,7 +1,8 @@
 // "EDIT": a single line of text the user types into. It keeps a caret and a selection, scrolls
 // sideways to keep the caret in view, takes only typed digits with ES_NUMBER (a paste, WM_PASTE or
-// Ctrl+V, is not filtered), and tells its parent of every change of the text (EN_CHANGE) and of
-// the focus.
+// Ctrl+V, is not filtered), and tells its parent of every change of the text (EN_UPDATE, then
+// EN_CHANGE), of an insertion the limit cut short (EN_MAXTEXT) and of the focus. The user's changes
+// set the modified flag (EM_GETMODIFY); WM_SETTEXT clears it.
 #include <algorithm>
 #include <cstdlib>
 
@@ -13,8 +14,10 @@ namespace ce::gwes::controls {
 
 namespace {
 
-constexpr std::size_t kDefaultLimit = 32767;
-constexpr std::size_t kLargestLimit = 0x7FFFFFFE;
+// A single-line edit on the device takes 30,000 characters until told otherwise, and at most 0x7FFE
+// (EM_LIMITTEXT with 0 asks for that most), where a desktop's goes to 0x7FFFFFFE.
+constexpr std::size_t kDefaultLimit = 30000;
+constexpr std::size_t kLargestLimit = 0x7FFE;
 constexpr int kMargin = 2;  // between the client area's sides and the text
 constexpr char16_t kCtrlV = 0x16;  // what TranslateMessage makes of V with Control held
 
@@ -59,6 +62,7 @@ public:
             const auto *units = reinterpret_cast<const char16_t *>(lparam);
             text_ = units ? units : u"";
             anchor_ = caret_ = 0;
+            modified_ = false;
             changed();
             return TRUE;
         }
@@ -70,6 +74,8 @@ public:
             replace_selection(units ? units : u"");
             return 0;
         }
+        case EM_GETMODIFY: return modified_ ? TRUE : FALSE;
+        case EM_SETMODIFY: modified_ = wparam != 0; return 0;
         case EM_LIMITTEXT: limit_ = wparam ? std::min<std::size_t>(wparam, kLargestLimit) : kLargestLimit; return 0;
         case EM_GETLIMITTEXT: return static_cast<LRESULT>(limit_);
         default: return handle_common(message, wparam, lparam);
@@ -91,25 +97,34 @@ private:
         return at - (at >= 2 && low_surrogate(text_[at - 1]) && high_surrogate(text_[at - 2]) ? 2 : 1);
     }
 
-    // The text has changed: the window's copy, the screen and the parent learn of it.
+    // The text has changed: the window's copy, then the parent before the screen shows it
+    // (EN_UPDATE) and after (EN_CHANGE).
     void changed() {
         store_text(text_);
+        notify_parent(EN_UPDATE);
         repaint();
         notify_parent(EN_CHANGE);
     }
 
-    // Puts text where the selection is, as much of it as the limit leaves room for.
+    // Puts text where the selection is, as much of it as the limit leaves room for. An insertion
+    // the limit cut short is reported (EN_MAXTEXT) and then, as on Windows, as a change, even when
+    // nothing of it fitted.
     void replace_selection(std::u16string_view insert) {
         const std::size_t start = selection_start(), end = selection_end();
         const std::size_t kept = text_.size() - (end - start);
         const std::size_t room = kept >= limit_ ? 0 : limit_ - kept;
-        if (insert.size() > room) {
+        const bool cut = insert.size() > room;
+        if (cut) {
             insert = insert.substr(0, room);
             notify_parent(EN_MAXTEXT);
         }
-        if (insert.empty() && start == end) return;
+        if (insert.empty() && start == end) {
+            if (cut) changed();
+            return;
+        }
         text_.replace(start, end - start, insert);
         anchor_ = caret_ = start + insert.size();
+        modified_ = true;
         changed();
     }
 
@@ -117,6 +132,7 @@ private:
         if (from >= to) return;
         text_.erase(from, to - from);
         anchor_ = caret_ = from;
+        modified_ = true;
         changed();
     }
 
@@ -298,6 +314,7 @@ private:
     std::size_t anchor_ = 0;  // the selection runs from the anchor to the caret
     std::size_t caret_ = 0;
     std::size_t limit_ = kDefaultLimit;
+    bool modified_ = false;
     int scroll_ = 0;  // pixels of the text hidden on the left
     bool tracking_ = false;
 };

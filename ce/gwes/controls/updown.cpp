@@ -14,11 +14,10 @@ namespace {
 
 class UpDown;
 
-// The number a buddy's text holds: blanks around, an optional '-', digits with optional
-// thousands separators.
+// The number a buddy's text holds: an optional '-', digits with optional thousands separators;
+// blanks make it no number. An empty buddy holds 0.
 std::optional<long long> parse_number(std::u16string_view text) {
-    while (!text.empty() && text.front() == u' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+    if (text.empty()) return 0;
     bool negative = !text.empty() && text.front() == u'-';
     if (negative) text.remove_prefix(1);
     long long value = 0;
@@ -206,9 +205,9 @@ private:
     }
 
     // One step toward the upper (up) or lower end; at an end it stays, or wraps with UDS_WRAP. The
-    // parent hears of every step, one that stayed at an end too. A buddy left empty counts as 0.
+    // parent hears of every step, one that stayed at an end too.
     void step(Part toward) {
-        if (!read_buddy() && buddy_ && GetWindowTextLengthW(buddy_) == 0) position_ = std::clamp(0, low(), high());
+        read_buddy();
         const int delta = ((toward == Part::Up) == (upper_ >= lower_)) ? 1 : -1;
         NMUPDOWN request{};
         request.hdr.hwndFrom = hwnd();

@@ -165,18 +165,20 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     if (!font) return 0;
     const std::u16string_view units = text_of(lpchText, cchText < 0 ? -1 : cchText);
     const Rect box = Rect::from_win32(*lprc);
+    const FontMetrics &m = font->metrics();
+    // No text is still a line: its height comes back. A count of 0 leaves the rectangle as it was;
+    // an empty string measures as no width, and as a line's height when it is a single line.
     if (units.empty()) {
-        if (format & DT_CALCRECT) {
+        if ((format & DT_CALCRECT) && cchText != 0) {
             lprc->right = lprc->left;
-            lprc->bottom = lprc->top;
+            lprc->bottom = lprc->top + ((format & DT_SINGLELINE) ? m.height : 0);
         }
-        return 0;
+        return m.height;
     }
     const std::u32string codes = decode_utf16(units);
     std::vector<TextChar> chars =
         (format & DT_NOPREFIX) ? plain_chars(codes) : strip_prefixes(codes, (format & DT_HIDEPREFIX) == 0);
     shape(*font, chars);
-    const FontMetrics &m = font->metrics();
     LayoutRules rules;
     rules.single_line = (format & DT_SINGLELINE) != 0;
     rules.word_break = (format & DT_WORDBREAK) != 0;

@@ -1,0 +1,6 @@
+/* Ids of w32controls.rc. */
+#define IDD_CONTROLS 300
+#define IDC_CONTROLS_TEXT 301
+#define IDC_CONTROLS_NUMBER 302
+#define IDC_CONTROLS_SPIN 303
+#define IDC_CONTROLS_LABEL 304
