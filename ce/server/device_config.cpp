@@ -9,20 +9,21 @@
 #include <cstring>
 #include <sstream>
 
+#include "server/protocol_socket.h"
+
 namespace ce::server {
 
 DeviceConfig read_config(const std::filesystem::path &root) {
     DeviceConfig config;
     // never through a link: a device.conf that is one is read as missing (boot refuses it)
     std::string text;
-    int fd = ::open((root / "device.conf").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    protocol::UniqueFd fd(::open((root / "device.conf").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (fd && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
         char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20);)
+        for (ssize_t n; text.size() < (1u << 20) && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;)
             text.append(buffer, static_cast<size_t>(n));
     }
-    if (fd >= 0) ::close(fd);
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -53,18 +54,19 @@ bool write_config(const std::filesystem::path &root, const DeviceConfig &config,
         out << "frame_time_limit_ms=" << config.frame_time_limit_ms << "\n";
     if (config.max_hive_bytes != defaults.max_hive_bytes) out << "max_hive_bytes=" << config.max_hive_bytes << "\n";
     // written whole beside it, then renamed over it: a full disk leaves the old one, a link is replaced
-    std::string text = out.str();
+    const std::string text = out.str();
     std::string temporary = (root / ".device.conf.XXXXXX").string();
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    int failure = errno;
-    if (fd >= 0 && ::close(fd) != 0 && written) written = false, failure = errno;
-    if (written && ::rename(temporary.c_str(), file.c_str()) != 0) written = false, failure = errno;
-    if (!written) {
-        if (fd >= 0) ::unlink(temporary.c_str());
-        *error = "cannot write " + file.string() + ": " + std::strerror(failure ? failure : EIO);
+    protocol::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    auto failed = [&] {
+        *error = "cannot write " + file.string() + ": " + std::strerror(errno ? errno : EIO);
+        if (fd) ::unlink(temporary.c_str());
         return false;
-    }
+    };
+    if (!fd) return failed();
+    errno = 0;
+    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd.get()) != 0)
+        return failed();
+    if (::rename(temporary.c_str(), file.c_str()) != 0) return failed();
     return true;
 }
 
