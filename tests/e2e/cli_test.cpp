@@ -2,6 +2,7 @@
 // profile, several driver requests on one handle, device texts in valid JSON, help from the tables,
 // pictures that only ever replace a picture.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -158,11 +159,15 @@ TEST(Cli, ShotReplacesOnlyARegularFile) {
     std::ofstream(root / "target.png") << "kept";
     std::filesystem::create_symlink(root / "target.png", root / "link.png");
     std::ofstream(root / "old.png") << "an older picture";
+    // root could replace /dev/full itself: a device of its own then stands in for it
+    const std::filesystem::path device_file =
+        ::geteuid() == 0 && ::mknod((root / "full.png").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0 ? root / "full.png"
+                                                                                                      : "/dev/full";
     struct Case {
         std::filesystem::path target;
         bool replaced;
     } cases[] = {
-        {"/dev/full", false},
+        {device_file, false},
         {root / "folder.png", false},
         {root / "link.png", false},
         {root / "old.png", true},
