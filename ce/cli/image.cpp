@@ -43,12 +43,12 @@ const ImageFiles &image() {
     return files;
 }
 
-std::string why(int error) { return error == ELOOP ? "it is a symbolic link, refused" : std::strerror(error); }
-
 // Copies source to target through a temporary file of a unique name beside it, renamed over the
 // target once whole: a failed copy (a full disk) leaves nothing behind, two boots never share a
-// temporary file, and a link at the target is replaced, never written through.
-bool copy_whole(const std::filesystem::path &source, const std::filesystem::path &target, mode_t mode,
+// temporary file, and a link at the target is replaced, never written through. Only a durable copy
+// is flushed before its rename: a program cut short by a crash differs from the image and is copied
+// again by the next boot, while a hive cut short would be taken for an empty registry.
+bool copy_whole(const std::filesystem::path &source, const std::filesystem::path &target, mode_t mode, bool durable,
                 std::string *error) {
     struct Temporary {
         std::string path;
@@ -58,7 +58,7 @@ bool copy_whole(const std::filesystem::path &source, const std::filesystem::path
         }
     } temporary;
     auto failed = [&](const std::filesystem::path &file, int error_number) {
-        *error = "cannot write " + file.string() + ": " + why(error_number);
+        *error = "cannot write " + file.string() + ": " + std::strerror(error_number);
         return false;
     };
     protocol::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -82,7 +82,7 @@ bool copy_whole(const std::filesystem::path &source, const std::filesystem::path
     // the same time as the image's file: the next boot sees that it is in place already
     timespec times[2] = {status.st_atim, status.st_mtim};
     if (::fchmod(temporary.fd.get(), mode) != 0 || ::futimens(temporary.fd.get(), times) != 0 ||
-        ::fsync(temporary.fd.get()) != 0)
+        (durable && ::fsync(temporary.fd.get()) != 0))
         return failed(target, errno);
     temporary.fd.reset();
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) return failed(target, errno);
@@ -132,7 +132,7 @@ bool install_programs(const std::filesystem::path &root, std::string *error) {
         std::error_code ec;
         if (!std::filesystem::exists(built, ec)) continue;  // not built in this tree
         if (in_place(built, target)) continue;
-        if (!copy_whole(built, target, 0700, error)) return false;
+        if (!copy_whole(built, target, 0700, false, error)) return false;
     }
     return true;
 }
@@ -214,7 +214,7 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
         return false;
     }
     std::filesystem::path hive = root / "registry.reg";
-    if (!std::filesystem::exists(std::filesystem::symlink_status(hive, ec)) && !copy_whole(image().hive, hive, 0600, error))
+    if (!std::filesystem::exists(std::filesystem::symlink_status(hive, ec)) && !copy_whole(image().hive, hive, 0600, true, error))
         return false;
     server::DeviceConfig config = server::read_config(root);
     if (settings.screen) std::tie(config.width, config.height) = *settings.screen;
