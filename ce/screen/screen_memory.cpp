@@ -45,7 +45,7 @@ std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &
         return *error = reason("cannot seal", link), nullptr;
     void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (base == MAP_FAILED) return *error = reason("cannot map", link), nullptr;
-    std::unique_ptr<ScreenMemory> screen(new ScreenMemory(std::move(fd), base, size));
+    auto screen = std::make_unique<ScreenMemory>(std::move(fd), base, size);
     Header &h = screen->header();
     h.width = static_cast<uint32_t>(width);
     h.height = static_cast<uint32_t>(height);
@@ -95,7 +95,7 @@ std::unique_ptr<ScreenMemory> ScreenMemory::open(const std::filesystem::path &li
     void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (base == MAP_FAILED) return *error = reason("cannot map", link), nullptr;
     // the program keeps the mapping only: the descriptor would otherwise be inherited by what it starts
-    std::unique_ptr<ScreenMemory> screen(new ScreenMemory(protocol::UniqueFd(), base, size));
+    auto screen = std::make_unique<ScreenMemory>(protocol::UniqueFd(), base, size);
     const Header &h = screen->header();
     uint32_t width = h.width, height = h.height, stride = h.stride;
     uint64_t offset = h.pixels_offset;

@@ -55,6 +55,8 @@ public:
                                                 std::string *error);
     static std::unique_ptr<ScreenMemory> open(const std::filesystem::path &link, std::string *error);
 
+    // A mapping of size bytes at base, unmapped at the end; fd, when given, is kept open as long.
+    ScreenMemory(protocol::UniqueFd fd, void *base, size_t size);
     ScreenMemory(const ScreenMemory &) = delete;
     ScreenMemory &operator=(const ScreenMemory &) = delete;
     ~ScreenMemory();
@@ -91,7 +93,6 @@ public:
     void set_visible_regions(const std::vector<std::pair<uint32_t, gdi::Region>> &regions);
 
 private:
-    ScreenMemory(protocol::UniqueFd fd, void *base, size_t size);
     Header &header() const { return *static_cast<Header *>(base_); }
     protocol::UniqueFd fd_;  // the server's: the link names it
     void *base_;
