@@ -1,4 +1,6 @@
 // cedev windows, click, key, type, paste, wait and shot: what is on the screen, and a person's hands.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -189,6 +191,11 @@ int cmd_shot(Args &args) {
     std::filesystem::path root = take_root(args);
     std::string file = args.next("FILE.png");
     args.done();
+    // the picture is renamed over the target: only ever over a picture, never over a device, a
+    // folder or a link (run as root, /dev/full would otherwise become a PNG)
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        fail("cannot write " + file + ": it exists and is not a regular file");
     auto pointer = call_or_fail(root, protocol::GetPointerRequest{});
     std::string error;
     auto screen = screen::ScreenMemory::open(root / "screen", &error);

@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <tuple>
+#include <vector>
 
 #include "server/device_config.h"
+#include "server/protocol_socket.h"
 
 namespace ce::cli {
 
@@ -39,32 +43,104 @@ const ImageFiles &image() {
     return files;
 }
 
-// Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows.
+// Copies source to target through a temporary file of a unique name beside it, renamed over the
+// target once whole: a failed copy (a full disk) leaves nothing behind, two boots never share a
+// temporary file, and a link at the target is replaced, never written through. Only a durable copy
+// is flushed before its rename: a program cut short by a crash differs from the image and is copied
+// again by the next boot, while a hive cut short would be taken for an empty registry.
+bool copy_whole(const std::filesystem::path &source, const std::filesystem::path &target, mode_t mode, bool durable,
+                std::string *error) {
+    struct Temporary {
+        std::string path;
+        protocol::UniqueFd fd;
+        ~Temporary() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } temporary;
+    auto failed = [&](const std::filesystem::path &file, int error_number) {
+        *error = "cannot write " + file.string() + ": " + std::strerror(error_number);
+        return false;
+    };
+    protocol::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!in || ::fstat(in.get(), &status) != 0) {
+        *error = "cannot read " + source.string() + " of the image: " + std::strerror(errno);
+        return false;
+    }
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    temporary.fd.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!temporary.fd) return failed(target, errno);
+    temporary.path = pattern;
+    for (off_t done = 0; done < status.st_size;) {
+        // sendfile, unlike copy_file_range, copies between any two file systems
+        ssize_t n = ::sendfile(temporary.fd.get(), in.get(), nullptr, static_cast<size_t>(status.st_size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(target, errno);
+        if (n == 0) return failed(target, EIO);  // the image's file shrank under us
+        done += n;
+    }
+    // the same time as the image's file: the next boot sees that it is in place already
+    timespec times[2] = {status.st_atim, status.st_mtim};
+    if (::fchmod(temporary.fd.get(), mode) != 0 || ::futimens(temporary.fd.get(), times) != 0 ||
+        (durable && ::fsync(temporary.fd.get()) != 0))
+        return failed(target, errno);
+    temporary.fd.reset();
+    if (::rename(temporary.path.c_str(), target.c_str()) != 0) return failed(target, errno);
+    temporary.path.clear();
+    return true;
+}
+
+// Whether target holds the image's file already: the same size and time of change.
+bool in_place(const std::filesystem::path &source, const std::filesystem::path &target) {
+    struct stat built {}, installed {};
+    return ::stat(source.c_str(), &built) == 0 && ::lstat(target.c_str(), &installed) == 0 &&
+           S_ISREG(installed.st_mode) && installed.st_size == built.st_size &&
+           installed.st_mtim.tv_sec == built.st_mtim.tv_sec && installed.st_mtim.tv_nsec == built.st_mtim.tv_nsec;
+}
+
+// Removes the temporary copies (".NAME.XXXXXX") a boot that was killed while copying left behind;
+// only the boot that holds the root's lock copies, so none is in use now.
+void remove_stale_copies(const std::filesystem::path &folder, const std::vector<std::string> &names) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        for (const std::string &name : names)
+            if (entry.size() == name.size() + 8 && entry.starts_with("." + name + ".")) {
+                std::error_code ignored;
+                std::filesystem::remove(it->path(), ignored);
+            }
+    }
+}
+
+// Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows,
+// unless it is there already.
 bool install_programs(const std::filesystem::path &root, std::string *error) {
     std::ifstream manifest(image().programs / "manifest.txt");
+    std::vector<std::pair<std::string, std::filesystem::path>> programs;
     std::string line;
     while (std::getline(manifest, line)) {
         size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        std::filesystem::path target = root / "fs" / "Windows" / line.substr(0, tab);
-        std::filesystem::path built = image().programs / line.substr(tab + 1);  // an absolute path stays
+        programs.emplace_back(line.substr(0, tab), image().programs / line.substr(tab + 1));  // an absolute path stays
+    }
+    std::vector<std::string> names;
+    for (const auto &program : programs) names.push_back(program.first);
+    std::filesystem::path folder = root / "fs" / "Windows";
+    remove_stale_copies(folder, names);
+    for (const auto &[name, built] : programs) {
+        std::filesystem::path target = folder / name;
         std::error_code ec;
         if (!std::filesystem::exists(built, ec)) continue;  // not built in this tree
-        std::filesystem::path temporary = target;
-        temporary += ".new";
-        std::filesystem::copy_file(built, temporary, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            *error = "cannot install " + target.string() + ": " + ec.message();
-            return false;
-        }
+        if (in_place(built, target)) continue;
+        if (!copy_whole(built, target, 0700, false, error)) return false;
     }
     return true;
 }
 
-// An existing root is made its user's alone, as a new one is: the folder and everything in it lose
-// every permission of group and others. A root of another user is refused. Links are not followed.
-bool tighten_root(const std::filesystem::path &root, std::string *error) {
+// An existing root is made its user's alone, as a new one is: the folder (and, when deep, everything
+// in it) loses every permission of group and others. A root of another user is refused. Links are
+// not followed.
+bool tighten_root(const std::filesystem::path &root, std::string *error, bool deep) {
     namespace fs = std::filesystem;
     struct stat status {};
     if (::lstat(root.c_str(), &status) != 0) {
@@ -88,6 +164,7 @@ bool tighten_root(const std::filesystem::path &root, std::string *error) {
         return false;
     };
     if (!tighten(root, status)) return false;
+    if (!deep) return true;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -106,7 +183,7 @@ bool tighten_root(const std::filesystem::path &root, std::string *error) {
 
 std::filesystem::path image_location() { return image().programs; }
 
-bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
+bool make_root(const std::filesystem::path &root, std::string *error) {
     std::error_code ec;
     // a new root is its user's alone, whatever the umask: it holds the socket that runs programs
     if (!std::filesystem::exists(root, ec)) {
@@ -116,8 +193,20 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
             *error = "cannot create " + root.string() + " with mode 0700: " + ec.message();
             return false;
         }
-    } else if (!tighten_root(root, error)) {
-        return false;
+        return true;
+    }
+    // what it holds is tightened once this boot holds its lock, when no other boot writes in it
+    return tighten_root(root, error, false);
+}
+
+bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
+    std::error_code ec;
+    // the root's own files are the server's: a link among them would lead its reads and writes out
+    for (const char *name : {"registry.reg", "device.conf", "server.log", "server.lock"}) {
+        if (std::filesystem::is_symlink(root / name, ec)) {
+            *error = (root / name).string() + " is a symbolic link, refused";
+            return false;
+        }
     }
     std::filesystem::create_directories(root / "fs" / "Windows", ec);
     if (ec) {
@@ -125,20 +214,15 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
         return false;
     }
     std::filesystem::path hive = root / "registry.reg";
-    if (!std::filesystem::exists(hive, ec)) {
-        std::filesystem::copy_file(image().hive, hive, ec);
-        if (ec) {
-            *error = "cannot create " + hive.string() + " from the image: " + ec.message();
-            return false;
-        }
-    }
+    if (!std::filesystem::exists(std::filesystem::symlink_status(hive, ec)) && !copy_whole(image().hive, hive, 0600, true, error))
+        return false;
     server::DeviceConfig config = server::read_config(root);
     if (settings.screen) std::tie(config.width, config.height) = *settings.screen;
     if (settings.panel) config.panel = *settings.panel;
     bool first = !std::filesystem::exists(root / "device.conf", ec);
     if ((first || settings.screen || settings.panel) && !server::write_config(root, config, error)) return false;
     // what was just written (the hive, the settings, the programs) follows the same rule
-    return install_programs(root, error) && tighten_root(root, error);
+    return install_programs(root, error) && tighten_root(root, error, true);
 }
 
 }  // namespace ce::cli

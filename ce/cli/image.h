@@ -13,8 +13,13 @@ struct BootSettings {
     std::optional<std::string> panel;
 };
 
-// Creates what is missing (fs/Windows, registry.reg from the image's default.reg), installs the
-// build's programs and drivers afresh and records the settings that are given.
+// Creates the root with mode 0700, or makes an existing one its user's alone (refused, with the
+// reason, when it is not a folder of this user).
+bool make_root(const std::filesystem::path &root, std::string *error);
+
+// In a root made by make_root and locked by the caller, refusing one whose own files are links:
+// creates what is missing (fs/Windows, registry.reg from the image's default.reg), installs the
+// build's programs and drivers that are not in place and records the settings that are given.
 bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error);
 
 // The folder of the image's programs and driver: the installed one beside cedev, else the build's.

@@ -491,8 +491,13 @@ std::optional<std::string> write_atomically(const std::filesystem::path &file, s
 }
 
 std::optional<std::string> read_file(const std::filesystem::path &file, std::string *contents) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::string(std::strerror(errno));
+    // the hive is the device's own file: never read through a link or from a pipe or a device
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return std::string(errno == ELOOP ? "it is a symbolic link, refused" : std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return std::string(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return std::string(std::strerror(EISDIR));
+    if (!S_ISREG(status.st_mode)) return std::string("it is not a regular file");
     char buffer[65536];
     while (true) {
         ssize_t got = ::read(fd.get(), buffer, sizeof buffer);

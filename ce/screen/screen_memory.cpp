@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <climits>
 #include <cstring>
 
@@ -28,25 +29,32 @@ std::string reason(const std::string &what, const std::filesystem::path &file) {
 
 }  // namespace
 
-std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &file, int width, int height,
+std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &link, int width, int height,
                                                    std::string *error) {
     size_t stride = static_cast<size_t>(width) * 4;
     size_t size = pixels_offset() + stride * static_cast<size_t>(height);
-    std::filesystem::path temporary = file;
-    temporary += ".new";
-    protocol::UniqueFd fd(::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!fd) return *error = reason("cannot create", temporary), nullptr;
-    // the screen shows what the device's user sees: the user's alone, even over an older file
-    if (::fchmod(fd.get(), 0600) != 0) return *error = reason("cannot make private", temporary), nullptr;
-    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return *error = reason("cannot size", temporary), nullptr;
+    protocol::UniqueFd fd(::memfd_create("nrv-screen", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) return *error = reason("cannot create the memory for", link), nullptr;
+    // the screen shows what the device's user sees: the user's alone
+    if (::fchmod(fd.get(), 0600) != 0) return *error = reason("cannot make private", link), nullptr;
+    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) return *error = reason("cannot size", link), nullptr;
+    // every page now, so that memory that runs short fails the boot instead of a drawing
+    if (int rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(size)); rc != 0)
+        return errno = rc, *error = reason("cannot reserve the memory of", link), nullptr;
+    if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return *error = reason("cannot seal", link), nullptr;
     void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (base == MAP_FAILED) return *error = reason("cannot map", temporary), nullptr;
-    auto screen = std::make_unique<ScreenMemory>(base, size);
+    if (base == MAP_FAILED) return *error = reason("cannot map", link), nullptr;
+    auto screen = std::make_unique<ScreenMemory>(std::move(fd), base, size);
     Header &h = screen->header();
     h.width = static_cast<uint32_t>(width);
     h.height = static_cast<uint32_t>(height);
     h.stride = static_cast<uint32_t>(stride);
     h.pixels_offset = pixels_offset();
+    screen->width_ = width;
+    screen->height_ = height;
+    screen->stride_ = static_cast<int>(stride);
+    screen->pixels_offset_ = pixels_offset();
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -57,30 +65,58 @@ std::unique_ptr<ScreenMemory> ScreenMemory::create(const std::filesystem::path &
     h.changes = 0;
     h.change_waiters = 0;
     __atomic_store_n(&h.magic, kMagic, __ATOMIC_RELEASE);
-    // programs of a previous boot keep their old mapping; new ones find the new file
-    if (::rename(temporary.c_str(), file.c_str()) != 0) return *error = reason("cannot install", file), nullptr;
+    // made beside the link and renamed over it: programs of a previous boot keep their old mapping,
+    // new ones find this one, and whatever the name held is replaced, never written through
+    std::string target = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(screen->fd_.get());
+    std::filesystem::path temporary = link;
+    temporary += "." + std::to_string(::getpid()) + ".new";
+    ::unlink(temporary.c_str());
+    if (::symlink(target.c_str(), temporary.c_str()) != 0) return *error = reason("cannot create", temporary), nullptr;
+    if (::rename(temporary.c_str(), link.c_str()) != 0) {
+        *error = reason("cannot install", link);
+        ::unlink(temporary.c_str());
+        return nullptr;
+    }
     return screen;
 }
 
-std::unique_ptr<ScreenMemory> ScreenMemory::open(const std::filesystem::path &file, std::string *error) {
-    protocol::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) return *error = reason("cannot open", file), nullptr;
-    off_t size = ::lseek(fd.get(), 0, SEEK_END);
-    if (size < static_cast<off_t>(sizeof(Header))) return *error = "the screen file " + file.string() + " is too short", nullptr;
-    void *base = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (base == MAP_FAILED) return *error = reason("cannot map", file), nullptr;
-    auto screen = std::make_unique<ScreenMemory>(base, static_cast<size_t>(size));
+std::unique_ptr<ScreenMemory> ScreenMemory::open(const std::filesystem::path &link, std::string *error) {
+    protocol::UniqueFd fd(::open(link.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return *error = reason("cannot open", link), nullptr;
+    // only the server's sealed memory: a file that another process could cut short would take the
+    // mapping's pages with it, and this program with them
+    int seals = ::fcntl(fd.get(), F_GET_SEALS);
+    if (seals < 0 || (seals & (F_SEAL_SHRINK | F_SEAL_GROW)) != (F_SEAL_SHRINK | F_SEAL_GROW))
+        return *error = "the screen " + link.string() + " is not the server's screen memory", nullptr;
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) return *error = reason("cannot look at", link), nullptr;
+    size_t size = static_cast<size_t>(status.st_size);
+    if (size < sizeof(Header)) return *error = "the screen " + link.string() + " is too short", nullptr;
+    void *base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (base == MAP_FAILED) return *error = reason("cannot map", link), nullptr;
+    // the program keeps the mapping only: the descriptor would otherwise be inherited by what it starts
+    auto screen = std::make_unique<ScreenMemory>(protocol::UniqueFd(), base, size);
     const Header &h = screen->header();
-    size_t needed = h.pixels_offset + size_t(h.stride) * h.height;
-    if (__atomic_load_n(&h.magic, __ATOMIC_ACQUIRE) != kMagic || needed > static_cast<size_t>(size))
-        return *error = "the screen file " + file.string() + " is not a screen", nullptr;
+    uint32_t width = h.width, height = h.height, stride = h.stride;
+    uint64_t offset = h.pixels_offset;
+    if (__atomic_load_n(&h.magic, __ATOMIC_ACQUIRE) != kMagic || width < 1 || height < 1 || width > 16384 ||
+        height > 16384 || stride < width * 4 || offset < sizeof(Header) || offset > size ||
+        uint64_t(stride) * height > size - offset)
+        return *error = "the screen " + link.string() + " is not a screen", nullptr;
+    screen->width_ = static_cast<int>(width);
+    screen->height_ = static_cast<int>(height);
+    screen->stride_ = static_cast<int>(stride);
+    screen->pixels_offset_ = static_cast<size_t>(offset);
     return screen;
 }
+
+ScreenMemory::ScreenMemory(protocol::UniqueFd fd, void *base, size_t size)
+    : fd_(std::move(fd)), base_(base), size_(size) {}
 
 ScreenMemory::~ScreenMemory() { ::munmap(base_, size_); }
 
 uint32_t *ScreenMemory::pixels() const {
-    return reinterpret_cast<uint32_t *>(static_cast<char *>(base_) + header().pixels_offset);
+    return reinterpret_cast<uint32_t *>(static_cast<char *>(base_) + pixels_offset_);
 }
 
 ScreenMemory::Lock::Lock(const ScreenMemory &screen) : mutex_(&screen.header().lock) {

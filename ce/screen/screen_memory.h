@@ -1,5 +1,6 @@
-// The device's screen, shared by the server and every program: a file of the root mapped by all.
-// It holds the framebuffer (32-bit 0x00RRGGBB pixels) and, under one process-shared lock, the
+// The device's screen, shared by the server and every program: a sealed memory file of the server
+// that none can shrink or grow, so no mapping of it ever loses its pages. The root's "screen" is a
+// link to the server's descriptor of it (/proc/PID/fd/N), through which programs map it. It holds the framebuffer (32-bit 0x00RRGGBB pixels) and, under one process-shared lock, the
 // visible region of each top-level window, so that a program drawing into a window never paints
 // over a window that lies above it, whichever process that window belongs to.
 #pragma once
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "gwes/gdi/region.h"
+#include "server/protocol_socket.h"
 
 namespace ce::screen {
 
@@ -47,19 +49,22 @@ struct Header {
 
 class ScreenMemory {
 public:
-    // The server makes the file; programs map it.
-    static std::unique_ptr<ScreenMemory> create(const std::filesystem::path &file, int width, int height,
+    // The server makes the memory, its pages reserved, and publishes it at link; programs map what
+    // the link leads to, only if it is such a sealed memory.
+    static std::unique_ptr<ScreenMemory> create(const std::filesystem::path &link, int width, int height,
                                                 std::string *error);
-    static std::unique_ptr<ScreenMemory> open(const std::filesystem::path &file, std::string *error);
+    static std::unique_ptr<ScreenMemory> open(const std::filesystem::path &link, std::string *error);
 
-    ScreenMemory(void *base, size_t size) : base_(base), size_(size) {}
+    // A mapping of size bytes at base, unmapped at the end; fd, when given, is kept open as long.
+    ScreenMemory(protocol::UniqueFd fd, void *base, size_t size);
     ScreenMemory(const ScreenMemory &) = delete;
     ScreenMemory &operator=(const ScreenMemory &) = delete;
     ~ScreenMemory();
 
-    int width() const { return static_cast<int>(header().width); }
-    int height() const { return static_cast<int>(header().height); }
-    int stride() const { return static_cast<int>(header().stride); }
+    // Read once when mapped: another process writing the shared header never moves our drawing.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride() const { return stride_; }
     uint32_t *pixels() const;
 
     // Held while drawing into windows and while the window layout changes.
@@ -89,8 +94,11 @@ public:
 
 private:
     Header &header() const { return *static_cast<Header *>(base_); }
+    protocol::UniqueFd fd_;  // the server's: the link names it
     void *base_;
     size_t size_;
+    int width_ = 0, height_ = 0, stride_ = 0;
+    size_t pixels_offset_ = 0;
 };
 
 }  // namespace ce::screen

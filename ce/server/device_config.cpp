@@ -1,13 +1,30 @@
 #include "device_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <sstream>
+
+#include "server/protocol_socket.h"
 
 namespace ce::server {
 
 DeviceConfig read_config(const std::filesystem::path &root) {
     DeviceConfig config;
-    std::ifstream in(root / "device.conf");
+    // never through a link: a device.conf that is one is read as missing (boot refuses it)
+    std::string text;
+    protocol::UniqueFd fd(::open((root / "device.conf").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (fd && ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+        char buffer[4096];
+        for (ssize_t n; text.size() < (1u << 20) && (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         int w, h;
@@ -29,17 +46,27 @@ DeviceConfig read_config(const std::filesystem::path &root) {
 
 bool write_config(const std::filesystem::path &root, const DeviceConfig &config, std::string *error) {
     std::filesystem::path file = root / "device.conf";
-    std::ofstream out(file, std::ios::trunc);
+    std::ostringstream out;
     out << "screen=" << config.width << "x" << config.height << "\npanel=" << config.panel << "\n";
     const DeviceConfig defaults;
     if (config.max_connections != defaults.max_connections) out << "max_connections=" << config.max_connections << "\n";
     if (config.frame_time_limit_ms != defaults.frame_time_limit_ms)
         out << "frame_time_limit_ms=" << config.frame_time_limit_ms << "\n";
     if (config.max_hive_bytes != defaults.max_hive_bytes) out << "max_hive_bytes=" << config.max_hive_bytes << "\n";
-    if (!out.flush()) {
-        *error = "cannot write " + file.string();
+    // written whole beside it, then renamed over it: a full disk leaves the old one, a link is replaced
+    const std::string text = out.str();
+    std::string temporary = (root / ".device.conf.XXXXXX").string();
+    protocol::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    auto failed = [&] {
+        *error = "cannot write " + file.string() + ": " + std::strerror(errno ? errno : EIO);
+        if (fd) ::unlink(temporary.c_str());
         return false;
-    }
+    };
+    if (!fd) return failed();
+    errno = 0;
+    if (::write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(fd.get()) != 0)
+        return failed();
+    if (::rename(temporary.c_str(), file.c_str()) != 0) return failed();
     return true;
 }
 

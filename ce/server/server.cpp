@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -31,23 +32,53 @@ Server::Server(std::filesystem::path root)
     registry_.hold_saves_while([this] { return faults_.active(u"registry.save"); });
 }
 
+namespace {
+
+// The pid in the lock file takes a fixed width and is written in place: on a full disk the block the
+// file already has is all it needs, and a reader never sees half of it.
+constexpr int kPidWidth = 11;
+
+std::string open_failure(const std::filesystem::path &file) {
+    return "cannot open " + file.string() + ": " + (errno == ELOOP ? "it is a symbolic link, refused" : std::strerror(errno));
+}
+
+}  // namespace
+
+void Server::adopt_lock(protocol::UniqueFd lock) {
+    lock_ = std::move(lock);
+    // what the server starts must not hold the root's lock after it has ended
+    if (lock_) ::fcntl(lock_.get(), F_SETFD, FD_CLOEXEC);
+}
+
+bool Server::write_pid(bool running, std::string *error) {
+    char text[kPidWidth + 2];
+    if (running) std::snprintf(text, sizeof text, "%*d\n", kPidWidth, static_cast<int>(::getpid()));
+    else std::snprintf(text, sizeof text, "%*s\n", kPidWidth, "");
+    if (::pwrite(lock_.get(), text, kPidWidth + 1, 0) == kPidWidth + 1) return true;
+    if (error) *error = "cannot write " + (root_ / "server.lock").string() + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+}
+
 bool Server::start(std::string *error, bool *already_running) {
     *already_running = false;
     std::filesystem::path lock_path = root_ / "server.lock";
-    lock_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock_ || ::fchmod(lock_.get(), 0600) != 0) {
-        *error = "cannot open " + lock_path.string() + ": " + std::strerror(errno);
+    if (!lock_) lock_.reset(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock_) {
+        *error = open_failure(lock_path);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(lock_.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = lock_path.string() + " is not a regular file";
+        return false;
+    }
+    if (::fchmod(lock_.get(), 0600) != 0) {
+        *error = "cannot make " + lock_path.string() + " private: " + std::strerror(errno);
         return false;
     }
     if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
         *already_running = true;
         *error = "a server already runs on " + root_.string();
-        return false;
-    }
-    // the lock file names the server's pid, for people and tests that must find it
-    std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(lock_.get(), 0) != 0 || ::pwrite(lock_.get(), pid.data(), pid.size(), 0) < 0) {
-        *error = "cannot write " + lock_path.string() + ": " + std::strerror(errno);
         return false;
     }
     // Large short-lived buffers (a driver log's reply, a hive's text) are mapped and unmapped whole.
@@ -75,6 +106,8 @@ bool Server::start(std::string *error, bool *already_running) {
         *error = "cannot make " + socket.string() + " private: " + std::strerror(errno);
         return false;
     }
+    // the lock file names the server's pid once it listens, for cedev and the tests that look for it
+    if (!write_pid(true, error)) return false;
     log_line("device " + root_.string() + " is up");
     return true;
 }
@@ -162,11 +195,14 @@ void Server::run() {
             accept_log_.line(std::string("connection closed: cannot take it (") + e.what() + ")");
         }
     }
+    // a boot that comes now waits for the lock instead of taking this server for one without its socket
+    write_pid(false, nullptr);
     log_line("halting: ending the device's programs");
     processes_.terminate_all();
     devices_.shutdown();
     std::error_code ec;
     std::filesystem::remove(protocol::socket_path(root_), ec);
+    std::filesystem::remove(root_ / "screen", ec);
     log_line("device " + root_.string() + " halted");
 }
 

@@ -31,6 +31,9 @@ class Server {
 public:
     explicit Server(std::filesystem::path root);
 
+    // The root's lock, taken already by the boot that started this server; start() keeps it.
+    void adopt_lock(protocol::UniqueFd lock);
+
     // Takes the root's lock, loads the hive and listens. False with a one-line reason otherwise;
     // *already_running tells that another server holds the root.
     bool start(std::string *error, bool *already_running);
@@ -75,6 +78,8 @@ private:
     // Hands a new connection to a thread of its own, or refuses it with a reason the client reads.
     void admit(protocol::UniqueFd fd);
     void refuse(protocol::UniqueFd fd, const std::string &reason);
+    // Writes this server's pid into the lock file, or blanks it when the server is halting.
+    bool write_pid(bool running, std::string *error);
     // Removes the temporary hives that a server killed while saving left behind.
     void remove_stale_hives();
 

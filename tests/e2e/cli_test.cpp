@@ -1,5 +1,9 @@
 // cedev as a person or a script uses it: raw touches watched from the command line on every panel
-// profile, several driver requests on one handle, device texts in valid JSON, help from the tables.
+// profile, several driver requests on one handle, device texts in valid JSON, help from the tables,
+// pictures that only ever replace a picture.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -143,6 +147,51 @@ TEST(Cli, HelpListsTheTablesAndEachCommand) {
     const CommandResult version = run_command({CEDEV_PATH, "--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out.rfind("cedev ", 0), 0u) << version.out;
+}
+
+// `cedev shot` renames its picture over the target: over a regular file only. Anything else that
+// stands there is refused with one line and left as it was; run as root, /dev/full used to become
+// a PNG.
+TEST(Cli, ShotReplacesOnlyARegularFile) {
+    Device device;
+    const std::filesystem::path &root = device.root();
+    std::filesystem::create_directory(root / "folder.png");
+    std::ofstream(root / "target.png") << "kept";
+    std::filesystem::create_symlink(root / "target.png", root / "link.png");
+    std::ofstream(root / "old.png") << "an older picture";
+    // root could replace /dev/full itself: a device of its own then stands in for it
+    const std::filesystem::path device_file =
+        ::geteuid() == 0 && ::mknod((root / "full.png").c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0 ? root / "full.png"
+                                                                                                      : "/dev/full";
+    struct Case {
+        std::filesystem::path target;
+        bool replaced;
+    } cases[] = {
+        {device_file, false},
+        {root / "folder.png", false},
+        {root / "link.png", false},
+        {root / "old.png", true},
+        {root / "new.png", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.string());
+        struct stat before {};
+        bool existed = ::lstat(c.target.c_str(), &before) == 0;
+        CommandResult shot = device.cedev({"shot", c.target.string()});
+        struct stat after {};
+        ASSERT_EQ(::lstat(c.target.c_str(), &after), 0);
+        if (c.replaced) {
+            EXPECT_EQ(shot.exit_code, 0) << shot.err;
+            EXPECT_TRUE(gdi::read_png(c.target).has_value()) << "not a picture";
+            continue;
+        }
+        ASSERT_TRUE(existed);
+        EXPECT_EQ(shot.exit_code, 1);
+        EXPECT_EQ(shot.err, "cedev: cannot write " + c.target.string() + ": it exists and is not a regular file\n");
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(read_file(root / "target.png"), "kept");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The device server under the worst: killed with kill -9 while programs run, loaded by 32 clients
 // at once while clients are killed at random, writes that fail (no descriptor left to save the
-// hive with, a hive at its size bound) and the temporary hives a killed server leaves.
+// hive with, a hive at its size bound) and the temporary hives a killed server leaves; its root's
+// files changed behind its back (the screen cut short, the socket removed), boots that race, a full disk.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +22,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "device_fixture.h"
 #include "server/protocol.h"
@@ -443,6 +448,210 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
         << device.log();
     const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
     EXPECT_EQ(kept, nlohmann::json::parse(R"([{"name": "Last", "type": 4, "size": 4, "data": "07000000"}])"));
+}
+
+// The screen is the server's memory, sealed: cutting it short through the root's link fails, and
+// the server and a program drawing on it go on. It was a file, and the server died of SIGBUS at
+// the next change of the windows.
+TEST(RootTampering, ScreenCutShortBehindTheServersBackHarmsNothing) {
+    struct Case {
+        const char *what;
+        off_t size;
+    } cases[] = {{"cut to nothing", 0}, {"cut to its first page", 4096}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        pid_t server = server_pid(device);
+        Program loader(device, device.root() / "fs" / "Windows" / "NrvusbLoader.exe", {});
+        ASSERT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << loader.err();
+        ::truncate((device.root() / "screen").c_str(), c.size);
+        // the dialog goes away (the server lays out the windows anew) and a new program draws
+        ASSERT_EQ(device.cedev({"key", "ESC"}).exit_code, 0);
+        ASSERT_TRUE(loader.ends_within(10s)) << "the loader did not end on Escape: " << loader.err();
+        EXPECT_EQ(loader.exit_code(), 0) << loader.err();
+        EXPECT_EQ(loader.err(), "");
+        Program again(device, device.root() / "fs" / "Windows" / "NrvusbLoader.exe", {});
+        EXPECT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << again.err();
+        EXPECT_EQ(::kill(server, 0), 0) << "the server died; its log:\n" << device.log();
+        gdi::Surface shot = device.shot();
+        EXPECT_EQ(shot.width(), 800);
+        EXPECT_EQ(shot.height(), 480);
+    }
+}
+
+// A socket removed behind the server's back: boot says what is going on instead of starting a
+// second server, and halt finds the server by its lock and stops it. Boot used to say the device
+// runs while halt said it did not, and the server was left to itself.
+TEST(RootTampering, SocketRemovedIsNoticedAndHaltStillStopsTheServer) {
+    Device device;
+    pid_t server = server_pid(device);
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(std::filesystem::remove(device.root() / "server.sock"));
+    CommandResult boot = device.cedev({"boot"});
+    EXPECT_EQ(boot.exit_code, 1);
+    EXPECT_EQ(boot.err, "cedev: cannot boot " + device.root().string() + ": its server runs (pid " +
+                            std::to_string(server) + ") but its socket is gone: cedev halt, then boot\n");
+    CommandResult halt = device.cedev({"halt"});
+    EXPECT_EQ(halt.exit_code, 0) << halt.err;
+    EXPECT_EQ(halt.out, "device at " + device.root().string() + " halted (its socket was gone)\n");
+    EXPECT_TRUE(wait_until([&] { return ::kill(server, 0) != 0; })) << "the server still runs";
+    EXPECT_NE(device.log().find("device " + device.root().string() + " halted"), std::string::npos) << device.log();
+    boot = device.cedev({"boot"});
+    EXPECT_EQ(boot.exit_code, 0) << boot.err;
+    EXPECT_EQ(device.cedev({"ps"}).exit_code, 0);
+}
+
+// The servers of a root: processes "cedev serve --root ROOT".
+int servers_of(const std::filesystem::path &root) {
+    int n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        std::string line = read_file(it->path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(" serve --root " + root.string() + " ") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// Three boots at once on a root that does not exist yet, a few times: every one succeeds, one
+// starts the server and the others find it running. Four of six such boots used to fail.
+TEST(RootTampering, ConcurrentBootsOnANewRootStartOneServer) {
+    Device holder(false);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::filesystem::path root = holder.root() / ("device" + std::to_string(round));
+        CommandResult boots[3];
+        {
+            std::vector<std::jthread> threads;
+            for (CommandResult &result : boots)
+                threads.emplace_back([&] { result = run_command({CEDEV_PATH, "boot", "--root", root.string()}); });
+        }
+        int started = 0, found = 0;
+        for (const CommandResult &boot : boots) {
+            EXPECT_EQ(boot.exit_code, 0) << boot.err;
+            started += boot.out.starts_with("device at " + root.string() + " is running (screen");
+            found += boot.out == "device at " + root.string() + " is already running\n";
+        }
+        EXPECT_EQ(started, 1) << boots[0].out << boots[1].out << boots[2].out;
+        EXPECT_EQ(found, 2) << boots[0].out << boots[1].out << boots[2].out;
+        EXPECT_EQ(servers_of(root), 1);
+        EXPECT_EQ(run_command({CEDEV_PATH, "halt", "--root", root.string()}).exit_code, 0);
+    }
+}
+
+// A small tmpfs at a folder, unmounted at the end; mounted() is false where this user cannot mount.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path &folder, uint64_t bytes) : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted_ = true;
+        else error_ = std::strerror(errno);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string &error() const { return error_; }
+    uint64_t free_bytes() const {
+        struct statvfs fs {};
+        return ::statvfs(folder_.c_str(), &fs) == 0 ? uint64_t(fs.f_bavail) * fs.f_frsize : 0;
+    }
+    // Writes a file until the disk has no byte left.
+    void fill() const {
+        int fd = ::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        std::string chunk(1 << 20, 'x');
+        for (size_t size = chunk.size(); size >= 512; size /= 2)
+            while (::write(fd, chunk.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        ::close(fd);
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The bytes of the files in a folder: in fs/Windows, the programs and the driver boot copies.
+uint64_t bytes_in(const std::filesystem::path &folder) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) total += it->file_size();
+    return total;
+}
+
+// The temporary copies a boot left in a folder (".NAME.XXXXXX").
+std::vector<std::string> temporaries_in(const std::filesystem::path &folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(".")) found.push_back(it->path().filename().string());
+    return found;
+}
+
+// A full disk: a device booted before it filled halts and boots again without copying what is in
+// place, and its screen (memory reserved at boot, not a sparse file) draws; a new root on a disk
+// too small for the programs fails with one line naming the file it could not write, and leaves no
+// partial copy. Boot used to copy the programs again and fail, leaving its partial copy to eat
+// the rest of the disk, and the server died of SIGBUS drawing on a screen file with no space.
+TEST(RootTampering, FullDiskNeitherBreaksABootNorIsEatenByOne) {
+    Device booted;
+    const uint64_t programs = bytes_in(booted.root() / "fs" / "Windows");
+    struct Case {
+        const char *what;
+        uint64_t disk;
+        bool boots_first;  // booted once before the disk fills
+    } cases[] = {
+        {"a device booted, then the disk full", programs + (4u << 20), true},
+        {"a new device on a disk too small for its programs", programs / 2, false},
+    };
+    Device holder(false);
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(holder.root() / ("disk" + std::to_string(++n)), c.disk);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for a full disk here: " << disk.error();
+        std::filesystem::path root = holder.root() / ("disk" + std::to_string(n)) / "device";
+        const std::filesystem::path windows = root / "fs" / "Windows";
+        auto cedev = [&](std::vector<std::string> args) {
+            args.insert(args.begin() + 1, {"--root", root.string()});
+            args.insert(args.begin(), CEDEV_PATH);
+            return run_command(args);
+        };
+        if (c.boots_first) {
+            ASSERT_EQ(cedev({"boot"}).exit_code, 0);
+            struct stat before {};
+            ASSERT_EQ(::stat((windows / "NrvusbCalib.exe").c_str(), &before), 0);
+            disk.fill();
+            ASSERT_LT(disk.free_bytes(), 4096u);
+            ASSERT_EQ(cedev({"halt"}).exit_code, 0);
+            CommandResult boot = cedev({"boot"});
+            EXPECT_EQ(boot.exit_code, 0) << boot.err;
+            struct stat after {};
+            ASSERT_EQ(::stat((windows / "NrvusbCalib.exe").c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the program was copied again";
+            HostProcess loader({(windows / "NrvusbLoader.exe").string()}, {"CE_ROOT=" + root.string()});
+            EXPECT_EQ(cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0);
+            CommandResult shot = cedev({"shot", (holder.root() / "full.png").string()});
+            EXPECT_EQ(shot.exit_code, 0) << shot.err;
+            EXPECT_EQ(cedev({"ps"}).exit_code, 0) << "the server does not answer; its log:\n" << read_file(root / "server.log");
+            cedev({"halt"});
+        } else {
+            const uint64_t free_before = disk.free_bytes();
+            CommandResult boot = cedev({"boot"});
+            EXPECT_EQ(boot.exit_code, 1);
+            EXPECT_TRUE(boot.err.starts_with("cedev: cannot boot " + root.string() + ": cannot write " + windows.string() + "/") &&
+                        boot.err.ends_with(": No space left on device\n"))
+                << boot.err;
+            EXPECT_TRUE(temporaries_in(windows).empty()) << "left behind: " << temporaries_in(windows)[0];
+            // what is left is what the programs copied whole took, never a partial copy on top
+            EXPECT_GE(disk.free_bytes() + bytes_in(windows) + (64u << 10), free_before);
+        }
+    }
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
         }
         ASSERT_EQ(boot.exit_code, 0) << boot.err;
         EXPECT_EQ(mode_of(root), 0700u);
-        for (const char *file : {"notes.txt", "registry.reg", "screen", "server.log", "device.conf", "server.sock",
+        for (const char *file : {"notes.txt", "registry.reg", "server.log", "device.conf", "server.sock",
                                  "server.lock", "fs/Windows/data.txt"})
             EXPECT_EQ(mode_of(root / file), 0600u) << file;
         for (const char *folder : {"fs", "fs/Windows"}) EXPECT_EQ(mode_of(root / folder), 0700u) << folder;
@@ -140,6 +140,72 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
         // the hive a write saves keeps to its owner too
         EXPECT_EQ(run_command({CEDEV_PATH, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
         EXPECT_EQ(mode_of(root / "registry.reg"), 0600u);
+        run_command({CEDEV_PATH, "halt", "--root", root.string()});
+    }
+}
+
+// The root's own files are the server's: one that is a link (to a file outside the root) or not a
+// file at all is refused with one line naming it, and what lies outside is neither read nor
+// written. The screen is the server's memory, so links at its names are replaced, never written
+// through. Without the checks the hive was read from outside, the log and 1.8 MB of screen went
+// over the outside file, and a log that could not be opened failed with a bare "Permission denied".
+TEST(Isolation, RootFilesThatAreLinksOrNotFilesAreRefused) {
+    Device holder(false);
+    const std::filesystem::path outside = holder.root() / "outside.txt";
+    const std::string outside_text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Outside]\n\"Read\"=dword:00000001\n";
+    auto link_to_outside = [&](const char *name) {
+        return [&, name](const std::filesystem::path &root) {
+            std::filesystem::remove(root / name);
+            std::filesystem::create_symlink(outside, root / name);
+        };
+    };
+    struct Case {
+        const char *what;
+        std::function<void(const std::filesystem::path &)> make;  // in a root booted and halted once
+        std::string refused;  // after "cedev: cannot boot ROOT: "; empty: boot succeeds
+        bool needs_non_root = false;
+    } cases[] = {
+        {"registry.reg a link", link_to_outside("registry.reg"), "ROOT/registry.reg is a symbolic link, refused"},
+        {"server.log a link", link_to_outside("server.log"), "ROOT/server.log is a symbolic link, refused"},
+        {"device.conf a link", link_to_outside("device.conf"), "ROOT/device.conf is a symbolic link, refused"},
+        {"server.lock a link", link_to_outside("server.lock"), "ROOT/server.lock is a symbolic link, refused"},
+        {"server.log a folder",
+         [](const std::filesystem::path &root) {
+             std::filesystem::remove(root / "server.log");
+             std::filesystem::create_directory(root / "server.log");
+         },
+         "cannot open ROOT/server.log: Is a directory"},
+        {"server.log read-only",
+         [](const std::filesystem::path &root) { ::chmod((root / "server.log").c_str(), 0400); },
+         "cannot open ROOT/server.log: Permission denied", true},
+        {"screen and screen.new links", [&](const std::filesystem::path &root) {
+             link_to_outside("screen")(root);
+             link_to_outside("screen.new")(root);
+         }, ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_non_root && ::geteuid() == 0) continue;  // root writes a read-only file all the same
+        std::ofstream(outside, std::ios::trunc) << outside_text;
+        std::filesystem::path root = holder.root() / ("device" + std::to_string(++n));
+        ASSERT_EQ(run_command({CEDEV_PATH, "boot", "--root", root.string()}).exit_code, 0);
+        ASSERT_EQ(run_command({CEDEV_PATH, "halt", "--root", root.string()}).exit_code, 0);
+        c.make(root);
+        CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+        if (!c.refused.empty()) {
+            std::string refused = c.refused;
+            if (size_t at = refused.find("ROOT"); at != std::string::npos) refused.replace(at, 4, root.string());
+            EXPECT_EQ(boot.exit_code, 1);
+            EXPECT_EQ(boot.err, "cedev: cannot boot " + root.string() + ": " + refused + "\n");
+        } else {
+            EXPECT_EQ(boot.exit_code, 0) << boot.err;
+            EXPECT_EQ(run_command({CEDEV_PATH, "shot", "--root", root.string(), (root / "shot.png").string()}).exit_code, 0)
+                << "the screen must still be shown";
+        }
+        EXPECT_EQ(read_file(outside), outside_text) << "the file outside the root was written";
+        CommandResult query = run_command({CEDEV_PATH, "reg", "--root", root.string(), "query", "HKLM\\Software\\Outside"});
+        EXPECT_NE(query.exit_code, 0) << "the outside file was read as the hive: " << query.out;
         run_command({CEDEV_PATH, "halt", "--root", root.string()});
     }
 }

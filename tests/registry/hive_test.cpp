@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -371,6 +372,16 @@ TEST_F(HiveFile, LoadReportsUnreadableAndBadFiles) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->line, 0u);
     EXPECT_EQ(error->reason, "cannot read: Is a directory");
+
+    // the hive is never read through a link nor from a pipe, which would block the load
+    fs::create_symlink(dir_ / "bad.reg", dir_ / "link.reg");
+    ::mkfifo((dir_ / "pipe.reg").c_str(), 0600);
+    for (const auto &[name, reason] : {std::pair{"link.reg", "cannot read: it is a symbolic link, refused"},
+                                       std::pair{"pipe.reg", "cannot read: it is not a regular file"}}) {
+        error = load_hive(dir_ / name, store);
+        ASSERT_TRUE(error) << name;
+        EXPECT_EQ(error->reason, reason) << name;
+    }
 
     std::ofstream(dir_ / "bad.reg") << "REGEDIT4\n[HKLM\\A]\n\"x\"=dword:zz\n";
     error = load_hive(dir_ / "bad.reg", store);
