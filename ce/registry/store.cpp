@@ -1,5 +1,7 @@
 #include "registry/store.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "kernel/text.h"
@@ -107,13 +109,13 @@ std::optional<std::string> value_problem(std::u16string_view name, size_t data_s
 
 struct Store::Key {
     std::u16string name;
+    KeyId id = 0;
     // Both keyed by the folded name, so iteration order is the case-insensitive order.
     std::map<std::u16string, Value> values;
     std::map<std::u16string, std::unique_ptr<Key>> subkeys;
 
-    Key() = default;
-    explicit Key(std::u16string key_name) : name(std::move(key_name)) {}
-    Key(const Key &other) : name(other.name), values(other.values) {
+    Key(std::u16string key_name, KeyId key_id) : name(std::move(key_name)), id(key_id) {}
+    Key(const Key &other) : name(other.name), id(other.id), values(other.values) {
         for (const auto &[folded_name, subkey] : other.subkeys) {
             subkeys.emplace_hint(subkeys.end(), folded_name, std::make_unique<Key>(*subkey));
         }
@@ -122,10 +124,10 @@ struct Store::Key {
 };
 
 Store::Store() {
-    for (auto &root : roots_) root = std::make_unique<Key>();
+    for (auto &root : roots_) root = std::make_unique<Key>(std::u16string(), next_id_++);
 }
 
-Store::Store(const Store &other) {
+Store::Store(const Store &other) : next_id_(other.next_id_) {
     for (size_t i = 0; i < roots_.size(); ++i) roots_[i] = std::make_unique<Key>(*other.roots_[i]);
 }
 
@@ -158,7 +160,7 @@ Store::Key *Store::find(Root root, std::u16string_view path) {
     return const_cast<Key *>(std::as_const(*this).find(root, path));
 }
 
-uint32_t Store::create_key(Root root, std::u16string_view path, Disposition *disposition) {
+uint32_t Store::create_key(Root root, std::u16string_view path, Disposition *disposition, KeyId *id) {
     auto index = root_index(root);
     if (!index) return ERROR_INVALID_HANDLE;
     std::vector<std::u16string_view> names;
@@ -168,16 +170,23 @@ uint32_t Store::create_key(Root root, std::u16string_view path, Disposition *dis
     for (std::u16string_view name : names) {
         auto [it, inserted] = key->subkeys.try_emplace(folded(name));
         if (inserted) {
-            it->second = std::make_unique<Key>(std::u16string(name));
+            it->second = std::make_unique<Key>(std::u16string(name), next_id_++);
             created = true;
         }
         key = it->second.get();
     }
     if (disposition) *disposition = created ? Disposition::Created : Disposition::Opened;
+    if (id) *id = key->id;
     return ERROR_SUCCESS;
 }
 
 bool Store::key_exists(Root root, std::u16string_view path) const { return find(root, path) != nullptr; }
+
+std::optional<KeyId> Store::key_id(Root root, std::u16string_view path) const {
+    const Key *key = find(root, path);
+    if (!key) return std::nullopt;
+    return key->id;
+}
 
 std::optional<std::u16string> Store::stored_path(Root root, std::u16string_view path) const {
     auto index = root_index(root);
@@ -253,6 +262,35 @@ std::optional<std::vector<std::u16string>> Store::list_subkeys(Root root, std::u
     out.reserve(key->subkeys.size());
     for (const auto &entry : key->subkeys) out.push_back(entry.second->name);
     return out;
+}
+
+uint32_t Store::subkey_at(Root root, std::u16string_view path, size_t index, std::u16string *name) const {
+    const Key *key = find(root, path);
+    if (!key) return ERROR_FILE_NOT_FOUND;
+    if (index >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    *name = std::next(key->subkeys.begin(), static_cast<std::ptrdiff_t>(index))->second->name;
+    return ERROR_SUCCESS;
+}
+
+uint32_t Store::value_at(Root root, std::u16string_view path, size_t index, Value *out) const {
+    const Key *key = find(root, path);
+    if (!key) return ERROR_FILE_NOT_FOUND;
+    if (index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    *out = std::next(key->values.begin(), static_cast<std::ptrdiff_t>(index))->second;
+    return ERROR_SUCCESS;
+}
+
+std::optional<KeyInfo> Store::key_info(Root root, std::u16string_view path) const {
+    const Key *key = find(root, path);
+    if (!key) return std::nullopt;
+    KeyInfo info{key->subkeys.size(), 0, key->values.size(), 0, 0};
+    for (const auto &entry : key->subkeys)
+        info.max_subkey_length = std::max(info.max_subkey_length, entry.second->name.size());
+    for (const auto &entry : key->values) {
+        info.max_value_name_length = std::max(info.max_value_name_length, entry.second.name.size());
+        info.max_value_bytes = std::max(info.max_value_bytes, entry.second.data.size());
+    }
+    return info;
 }
 
 }  // namespace ce::registry

@@ -52,6 +52,20 @@ struct Value {
 
 enum class Disposition { Created, Opened };
 
+// What a key holds: counts, the longest names in characters and the largest data in bytes.
+struct KeyInfo {
+    size_t subkeys = 0;
+    size_t max_subkey_length = 0;
+    size_t values = 0;
+    size_t max_value_name_length = 0;
+    size_t max_value_bytes = 0;
+};
+
+// A key's identity: every key gets its own id when it is created, never given to another key while the
+// store lives, so a key deleted and created again by the same name is a different key. Ids come from a
+// counter held in the store: two copies that make the same changes give the same ids. 0 is no key.
+using KeyId = uint64_t;
+
 // Every call taking a path returns ERROR_INVALID_PARAMETER (or false / nullopt) for a path that
 // key_path_problem refuses. Names compare case-insensitively (ce::fold_case) and keep the case they were
 // created with; listings come in case-insensitive order.
@@ -64,9 +78,11 @@ public:
     Store &operator=(Store &&) noexcept;
     ~Store();
 
-    // Creates every missing level. disposition may be null.
-    uint32_t create_key(Root root, std::u16string_view path, Disposition *disposition);
+    // Creates every missing level. disposition and id (the key's id) may be null.
+    uint32_t create_key(Root root, std::u16string_view path, Disposition *disposition, KeyId *id = nullptr);
     bool key_exists(Root root, std::u16string_view path) const;
+    // The id of the key at the path, or nullopt when there is none.
+    std::optional<KeyId> key_id(Root root, std::u16string_view path) const;
     // The path with every level in its stored case, or nullopt when the key does not exist.
     std::optional<std::u16string> stored_path(Root root, std::u16string_view path) const;
 
@@ -79,6 +95,11 @@ public:
 
     std::optional<std::vector<Value>> list_values(Root root, std::u16string_view path) const;
     std::optional<std::vector<std::u16string>> list_subkeys(Root root, std::u16string_view path) const;
+    // The index-th subkey's name or value in listing order, without copying the rest:
+    // ERROR_NO_MORE_ITEMS past the last one, ERROR_FILE_NOT_FOUND when the key does not exist.
+    uint32_t subkey_at(Root root, std::u16string_view path, size_t index, std::u16string *name) const;
+    uint32_t value_at(Root root, std::u16string_view path, size_t index, Value *out) const;
+    std::optional<KeyInfo> key_info(Root root, std::u16string_view path) const;
 
 private:
     struct Key;
@@ -86,6 +107,7 @@ private:
     const Key *find(Root root, std::u16string_view path) const;
 
     std::array<std::unique_ptr<Key>, kRoots.size()> roots_;
+    KeyId next_id_ = 1;
 };
 
 }  // namespace ce::registry

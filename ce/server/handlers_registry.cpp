@@ -22,26 +22,53 @@ bool faulted(Client &client, const char16_t *fault) {
     return !client.is_tool && client.server.faults().active(fault);
 }
 
+// Whether the key a program holds open is still there: the key at the path must be the one it was
+// given (id 0 takes whatever key the path names). A key that was deleted stays deleted for its
+// handles, even once another key has its name: nothing is written into the new one through them.
+// Windows CE's page "RegDeleteKey (Windows CE 5.0)" asks programs not to delete a key that one has
+// open but says nothing of what happens when one does; the device then answers as Windows does.
+uint32_t check_key(const Store &store, Root root, std::u16string_view path, uint64_t key) {
+    if (key == 0) return ERROR_SUCCESS;
+    return store.key_id(root, path) == key ? uint32_t{ERROR_SUCCESS} : uint32_t{ERROR_KEY_DELETED};
+}
+
+std::u16string below(const std::u16string &path, const std::u16string &subkey) {
+    if (subkey.empty()) return path;
+    if (path.empty()) return subkey;
+    return path + u'\\' + subkey;
+}
+
 }  // namespace
 
 protocol::RegCreateKeyReply handle(Client &client, const protocol::RegCreateKeyRequest &request) {
     auto root = root_of(request.root);
-    if (!root) return {ERROR_INVALID_HANDLE, 0};
-    if (faulted(client, u"registry.create")) return {ERROR_GEN_FAILURE, 0};
+    if (!root) return {ERROR_INVALID_HANDLE};
+    if (faulted(client, u"registry.create")) return {ERROR_GEN_FAILURE};
+    std::u16string path = below(request.path, request.subkey);
     registry::Disposition disposition = registry::Disposition::Opened;
-    uint32_t error = client.server.registry().change([&](Store &store) {
-        uint32_t e = store.create_key(*root, request.path, &disposition);
+    protocol::RegCreateKeyReply reply;
+    reply.error = client.server.registry().change([&](Store &store) {
+        uint32_t e = check_key(store, *root, request.path, request.key);
+        if (e == ERROR_SUCCESS) e = store.create_key(*root, path, &disposition, &reply.key);
+        if (e == ERROR_SUCCESS) reply.path = store.stored_path(*root, path).value_or(path);
         return ChangeResult{e, e == ERROR_SUCCESS && disposition == registry::Disposition::Created};
     });
-    uint32_t code = disposition == registry::Disposition::Created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    return {error, error == ERROR_SUCCESS ? code : 0u};
+    if (reply.error != ERROR_SUCCESS) return {reply.error};
+    reply.disposition = disposition == registry::Disposition::Created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return reply;
 }
 
 protocol::RegOpenKeyReply handle(Client &client, const protocol::RegOpenKeyRequest &request) {
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE};
-    bool exists = client.server.registry().read([&](const Store &store) { return store.key_exists(*root, request.path); });
-    return {exists ? uint32_t{ERROR_SUCCESS} : uint32_t{ERROR_FILE_NOT_FOUND}};
+    std::u16string path = below(request.path, request.subkey);
+    return client.server.registry().read([&](const Store &store) -> protocol::RegOpenKeyReply {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return {e};
+        if (registry::key_path_problem(path)) return {ERROR_INVALID_PARAMETER};
+        auto id = store.key_id(*root, path);
+        if (!id) return {ERROR_FILE_NOT_FOUND};
+        return {ERROR_SUCCESS, *id, store.stored_path(*root, path).value_or(path)};
+    });
 }
 
 protocol::RegSetValueReply handle(Client &client, const protocol::RegSetValueRequest &request) {
@@ -50,6 +77,7 @@ protocol::RegSetValueReply handle(Client &client, const protocol::RegSetValueReq
     if (request.data.size() > kMaxValueBytes) return {ERROR_INVALID_PARAMETER};
     if (faulted(client, u"registry.set")) return {ERROR_GEN_FAILURE};
     return {client.server.registry().change([&](Store &store) {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
         uint32_t e = store.set_value(*root, request.path, {request.name, request.value_type, request.data});
         return ChangeResult{e, e == ERROR_SUCCESS};
     })};
@@ -59,8 +87,10 @@ protocol::RegQueryValueReply handle(Client &client, const protocol::RegQueryValu
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE, 0, {}};
     registry::Value value;
-    uint32_t error = client.server.registry().read(
-        [&](const Store &store) { return store.query_value(*root, request.path, request.name, &value); });
+    uint32_t error = client.server.registry().read([&](const Store &store) {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return e;
+        return store.query_value(*root, request.path, request.name, &value);
+    });
     if (error != ERROR_SUCCESS) return {error, 0, {}};
     return {ERROR_SUCCESS, value.type, std::move(value.data)};
 }
@@ -69,6 +99,7 @@ protocol::RegDeleteValueReply handle(Client &client, const protocol::RegDeleteVa
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE};
     return {client.server.registry().change([&](Store &store) {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
         uint32_t e = store.delete_value(*root, request.path, request.name);
         return ChangeResult{e, e == ERROR_SUCCESS};
     })};
@@ -77,8 +108,10 @@ protocol::RegDeleteValueReply handle(Client &client, const protocol::RegDeleteVa
 protocol::RegDeleteKeyReply handle(Client &client, const protocol::RegDeleteKeyRequest &request) {
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE};
+    std::u16string path = below(request.path, request.subkey);
     return {client.server.registry().change([&](Store &store) {
-        uint32_t e = store.delete_key(*root, request.path);
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
+        uint32_t e = store.delete_key(*root, path);
         return ChangeResult{e, e == ERROR_SUCCESS};
     })};
 }
@@ -86,11 +119,65 @@ protocol::RegDeleteKeyReply handle(Client &client, const protocol::RegDeleteKeyR
 protocol::RegListValuesReply handle(Client &client, const protocol::RegListValuesRequest &request) {
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE, {}};
-    auto values = client.server.registry().read([&](const Store &store) { return store.list_values(*root, request.path); });
+    uint32_t error = 0;
+    auto values = client.server.registry().read([&](const Store &store) {
+        error = check_key(store, *root, request.path, request.key);
+        return error ? std::nullopt : store.list_values(*root, request.path);
+    });
+    if (error) return {error, {}};
     if (!values) return {ERROR_FILE_NOT_FOUND, {}};
     protocol::RegListValuesReply reply;
     for (registry::Value &value : *values) reply.values.push_back({std::move(value.name), value.type, std::move(value.data)});
     return reply;
+}
+
+protocol::RegEnumKeyReply handle(Client &client, const protocol::RegEnumKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    return client.server.registry().read([&](const Store &store) -> protocol::RegEnumKeyReply {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return {e};
+        protocol::RegEnumKeyReply reply;
+        reply.error = store.subkey_at(*root, request.path, request.index, &reply.name);
+        return reply;
+    });
+}
+
+protocol::RegEnumValueReply handle(Client &client, const protocol::RegEnumValueRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    registry::Value value;
+    uint32_t error = client.server.registry().read([&](const Store &store) {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return e;
+        return store.value_at(*root, request.path, request.index, &value);
+    });
+    if (error != ERROR_SUCCESS) return {error};
+    return {ERROR_SUCCESS, std::move(value.name), value.type, std::move(value.data)};
+}
+
+protocol::RegQueryInfoKeyReply handle(Client &client, const protocol::RegQueryInfoKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    return client.server.registry().read([&](const Store &store) -> protocol::RegQueryInfoKeyReply {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return {e};
+        auto info = store.key_info(*root, request.path);
+        if (!info) return {ERROR_FILE_NOT_FOUND};
+        // the hive's bound keeps every count and length far below 2^32
+        return {ERROR_SUCCESS,
+                static_cast<uint32_t>(info->subkeys),
+                static_cast<uint32_t>(info->max_subkey_length),
+                static_cast<uint32_t>(info->values),
+                static_cast<uint32_t>(info->max_value_name_length),
+                static_cast<uint32_t>(info->max_value_bytes)};
+    });
+}
+
+protocol::RegFlushKeyReply handle(Client &client, const protocol::RegFlushKeyRequest &request) {
+    auto root = root_of(request.root);
+    if (!root) return {ERROR_INVALID_HANDLE};
+    return {client.server.registry().read([&](const Store &store) {
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return e;
+        return store.key_exists(*root, request.path) ? uint32_t{ERROR_SUCCESS} : uint32_t{ERROR_FILE_NOT_FOUND};
+    })};
 }
 
 namespace {

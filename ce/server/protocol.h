@@ -60,7 +60,11 @@ namespace ce::protocol {
     X(SetClipboardText)         \
     X(GetClipboardText)         \
     X(Finger)                   \
-    X(Glyphs)
+    X(Glyphs)                   \
+    X(RegEnumKey)               \
+    X(RegEnumValue)             \
+    X(RegQueryInfoKey)          \
+    X(RegFlushKey)
 
 enum class RequestType : uint16_t {
 #define CE_PROTOCOL_ENUM(name) name,
@@ -168,30 +172,42 @@ struct HaltRequest {
 };
 
 // ---- registry: a key is named by its root (HKEY_* value) and its path below the root ----
+// A program's open key also sends the key's id (registry::KeyId) it was given when it opened it: a key
+// deleted since, or deleted and created again by the same name, is then answered ERROR_KEY_DELETED.
+// Id 0 (a root, or cedev naming a key by its path) asks for whatever key the path names.
+// Create, open and delete name the key by a subkey below the key given.
 
 struct RegCreateKeyReply {
     uint32_t error = 0;
     uint32_t disposition = 0;  // REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY
-    template <class V> void visit(V &v) { v(error), v(disposition); }
+    uint64_t key = 0;          // the id of the key created or opened
+    std::u16string path = {};  // its path, every level in its stored case
+    template <class V> void visit(V &v) { v(error), v(disposition), v(key), v(path); }
 };
 struct RegCreateKeyRequest {
     using Reply = RegCreateKeyReply;
     static constexpr RequestType type = RequestType::RegCreateKey;
     uint32_t root = 0;
     std::u16string path;
-    template <class V> void visit(V &v) { v(root), v(path); }
+    uint64_t key = 0;
+    std::u16string subkey = {};
+    template <class V> void visit(V &v) { v(root), v(path), v(key), v(subkey); }
 };
 
 struct RegOpenKeyReply {
     uint32_t error = 0;
-    template <class V> void visit(V &v) { v(error); }
+    uint64_t key = 0;
+    std::u16string path = {};
+    template <class V> void visit(V &v) { v(error), v(key), v(path); }
 };
 struct RegOpenKeyRequest {
     using Reply = RegOpenKeyReply;
     static constexpr RequestType type = RequestType::RegOpenKey;
     uint32_t root = 0;
     std::u16string path;
-    template <class V> void visit(V &v) { v(root), v(path); }
+    uint64_t key = 0;
+    std::u16string subkey = {};
+    template <class V> void visit(V &v) { v(root), v(path), v(key), v(subkey); }
 };
 
 struct RegSetValueReply {
@@ -206,7 +222,8 @@ struct RegSetValueRequest {
     std::u16string name;
     uint32_t value_type = 0;
     Bytes data;
-    template <class V> void visit(V &v) { v(root), v(path), v(name), v(value_type), v(data); }
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(name), v(value_type), v(data), v(key); }
 };
 
 struct RegQueryValueReply {
@@ -221,7 +238,8 @@ struct RegQueryValueRequest {
     uint32_t root = 0;
     std::u16string path;
     std::u16string name;
-    template <class V> void visit(V &v) { v(root), v(path), v(name); }
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(name), v(key); }
 };
 
 struct RegDeleteValueReply {
@@ -234,7 +252,8 @@ struct RegDeleteValueRequest {
     uint32_t root = 0;
     std::u16string path;
     std::u16string name;
-    template <class V> void visit(V &v) { v(root), v(path), v(name); }
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(name), v(key); }
 };
 
 struct RegDeleteKeyReply {
@@ -246,7 +265,9 @@ struct RegDeleteKeyRequest {
     static constexpr RequestType type = RequestType::RegDeleteKey;
     uint32_t root = 0;
     std::u16string path;
-    template <class V> void visit(V &v) { v(root), v(path); }
+    uint64_t key = 0;
+    std::u16string subkey = {};
+    template <class V> void visit(V &v) { v(root), v(path), v(key), v(subkey); }
 };
 
 struct RegValueRecord {
@@ -265,7 +286,77 @@ struct RegListValuesRequest {
     static constexpr RequestType type = RequestType::RegListValues;
     uint32_t root = 0;
     std::u16string path;
-    template <class V> void visit(V &v) { v(root), v(path); }
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(key); }
+};
+
+// One subkey or value of a key by its index in the listing's order; ERROR_NO_MORE_ITEMS past the last.
+struct RegEnumKeyReply {
+    uint32_t error = 0;
+    std::u16string name = {};
+    template <class V> void visit(V &v) { v(error), v(name); }
+};
+struct RegEnumKeyRequest {
+    using Reply = RegEnumKeyReply;
+    static constexpr RequestType type = RequestType::RegEnumKey;
+    uint32_t root = 0;
+    std::u16string path;
+    uint64_t key = 0;
+    uint32_t index = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(key), v(index); }
+};
+
+struct RegEnumValueReply {
+    uint32_t error = 0;
+    std::u16string name = {};
+    uint32_t value_type = 0;
+    Bytes data = {};
+    template <class V> void visit(V &v) { v(error), v(name), v(value_type), v(data); }
+};
+struct RegEnumValueRequest {
+    using Reply = RegEnumValueReply;
+    static constexpr RequestType type = RequestType::RegEnumValue;
+    uint32_t root = 0;
+    std::u16string path;
+    uint64_t key = 0;
+    uint32_t index = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(key), v(index); }
+};
+
+// How many subkeys and values a key holds and their longest names (in characters, without the
+// terminating zero) and data (in bytes).
+struct RegQueryInfoKeyReply {
+    uint32_t error = 0;
+    uint32_t subkeys = 0;
+    uint32_t max_subkey_length = 0;
+    uint32_t values = 0;
+    uint32_t max_value_name_length = 0;
+    uint32_t max_value_bytes = 0;
+    template <class V> void visit(V &v) {
+        v(error), v(subkeys), v(max_subkey_length), v(values), v(max_value_name_length), v(max_value_bytes);
+    }
+};
+struct RegQueryInfoKeyRequest {
+    using Reply = RegQueryInfoKeyReply;
+    static constexpr RequestType type = RequestType::RegQueryInfoKey;
+    uint32_t root = 0;
+    std::u16string path;
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(key); }
+};
+
+// Every change is on disk before its reply: a flush only answers whether the key is still there.
+struct RegFlushKeyReply {
+    uint32_t error = 0;
+    template <class V> void visit(V &v) { v(error); }
+};
+struct RegFlushKeyRequest {
+    using Reply = RegFlushKeyReply;
+    static constexpr RequestType type = RequestType::RegFlushKey;
+    uint32_t root = 0;
+    std::u16string path;
+    uint64_t key = 0;
+    template <class V> void visit(V &v) { v(root), v(path), v(key); }
 };
 
 // The hive, or one key and its subkeys (root 0: everything), as .reg text in UTF-8.

@@ -62,7 +62,7 @@ TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
         {"gone mid-frame", hello() + header(100, static_cast<uint16_t>(RequestType::RegImport)) + "abc",
          "closed in the middle of a frame"},
         {"long payload", hello() + frame(RequestType::RegOpenKey, open_key + "x"),
-         "malformed request (type 7, RegOpenKey, 25 bytes)"},
+         "malformed request (type 7, RegOpenKey, 37 bytes)"},
         {"text longer than its payload", hello() + frame(RequestType::RegOpenKey, open_key.substr(0, 4) + "\xff\xff\xff\x7f"),
          "malformed request (type 7, RegOpenKey, 8 bytes)"},
         {"list count beyond its payload", hello() + frame(RequestType::RegImport, std::string("\xff\xff\xff\xff")),

@@ -131,14 +131,27 @@ def hello(tool=True):
     return Frames().add("Hello", text("fuzz" if tool else "\\Windows\\fuzz.exe"), u32(1 if tool else 0))
 
 
+# a key named by its path (id 0), as cedev names it
 write("server_requests", "registry", hello()
-      .add("RegCreateKey", u32(HKLM), text("Software\\Nrv"))
-      .add("RegSetValue", u32(HKLM), text("Software\\Nrv"), text("Calib"), u32(1), data(utf16("0x0100,0x0200", True)))
-      .add("RegQueryValue", u32(HKLM), text("Software\\Nrv"), text("Calib"))
-      .add("RegListValues", u32(HKLM), text("Software\\Nrv"))
-      .add("RegDeleteValue", u32(HKLM), text("Software\\Nrv"), text("Calib"))
+      .add("RegCreateKey", u32(HKLM), text("Software\\Nrv"), u64(0), text(""))
+      .add("RegSetValue", u32(HKLM), text("Software\\Nrv"), text("Calib"), u32(1), data(utf16("0x0100,0x0200", True)),
+           u64(0))
+      .add("RegQueryValue", u32(HKLM), text("Software\\Nrv"), text("Calib"), u64(0))
+      .add("RegListValues", u32(HKLM), text("Software\\Nrv"), u64(0))
+      .add("RegDeleteValue", u32(HKLM), text("Software\\Nrv"), text("Calib"), u64(0))
       .add("RegExport", u32(0), text(""))
-      .add("RegDeleteKey", u32(HKLM), text("Software\\Nrv")).out)
+      .add("RegDeleteKey", u32(HKLM), text("Software\\Nrv"), u64(0), text("")).out)
+# a program's open keys, named by the ids a fresh registry gives (the four roots first), one deleted
+write("server_requests", "registry_handles", hello(tool=False)
+      .add("RegCreateKey", u32(HKLM), text(""), u64(3), text("Software\\Nrv\\Sub"))
+      .add("RegOpenKey", u32(HKLM), text("Software"), u64(0), text("Nrv"))
+      .add("RegSetValue", u32(HKLM), text("Software\\Nrv"), text("V"), u32(4), data(b"\1\0\0\0"), u64(6))
+      .add("RegEnumKey", u32(HKLM), text("Software\\Nrv"), u64(6), u32(0))
+      .add("RegEnumValue", u32(HKLM), text("Software\\Nrv"), u64(6), u32(0))
+      .add("RegQueryInfoKey", u32(HKLM), text("Software\\Nrv"), u64(6))
+      .add("RegDeleteKey", u32(HKLM), text("Software"), u64(0), text("Nrv"))
+      .add("RegQueryValue", u32(HKLM), text("Software\\Nrv"), text("V"), u64(6))
+      .add("RegFlushKey", u32(HKLM), text("Software\\Nrv"), u64(6)).out)
 write("server_requests", "import", hello()
       .add("RegImport", data(REG4_HEX.encode()))
       .add("RegExport", u32(HKLM), text("Software")).out)
