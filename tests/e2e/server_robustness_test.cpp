@@ -287,11 +287,9 @@ uint32_t set_owner(int fd, uint32_t hwnd, uint32_t owner) {
 
 // What a client does with window requests cannot end the server or leave it holding what the client
 // made: cycles of owners are refused, trees and quotas are bounded, texts are kept to a bound, and a
-// tool's windows go with its connection. Each row attacks on a tool connection of its own, checks
-// what it was answered, and closes it; the server then still runs and lists no windows.
+// tool's windows go with its connection. Each row attacks a device of its own on a tool connection,
+// checks what it was answered, and closes it; the server then still runs and lists no windows.
 TEST(ServerRobustness, WindowAttacksAreRefusedAndTheServerGoesOn) {
-    Device device;
-    const pid_t server = server_pid(device);
     struct Case {
         const char *what;
         std::function<void(int fd)> attack;
@@ -360,13 +358,17 @@ TEST(ServerRobustness, WindowAttacksAreRefusedAndTheServerGoesOn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        Device device;
+        const pid_t server = server_pid(device);
         {
             UniqueFd fd = introduced(device);
             ASSERT_TRUE(fd);
             c.attack(fd.get());
         }
-        ASSERT_EQ(server_pid(device), server) << "the server is gone";
-        ASSERT_EQ(::kill(server, 0), 0) << "the server is gone";
+        if (::kill(server, 0) != 0) {
+            ADD_FAILURE() << "the server is gone";
+            continue;
+        }
         CommandResult windows;
         EXPECT_TRUE(wait_until([&] {
             windows = device.cedev({"windows"});
