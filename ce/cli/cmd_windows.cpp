@@ -103,6 +103,9 @@ int cmd_windows(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
     json ? print_windows_json(reply.windows) : print_people(reply.windows);
+    if (reply.unlisted)
+        std::fprintf(stderr, "cedev: %u more windows not listed: the whole listing is larger than a reply carries\n",
+                     reply.unlisted);
     return 0;
 }
 

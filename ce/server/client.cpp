@@ -82,6 +82,7 @@ void serve_client(Server &server, protocol::UniqueFd fd) {
     if (client.introduced && client.is_tool) {
         server.devices().close_all(client.pid);
         server.files().close_all(client.pid);
+        server.windows().remove_connection(client.connection_id());
     }
 }
 

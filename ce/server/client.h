@@ -24,6 +24,8 @@ struct Client {
     bool event_stream = false;  // the server writes events to this connection
 
     std::string describe() const;
+    // Tells this connection from any other open at the same time.
+    uint64_t connection_id() const { return reinterpret_cast<uintptr_t>(this); }
 };
 
 // Serves one client until it leaves or misbehaves; runs on the client's own thread.

@@ -13,7 +13,8 @@ protocol::OpenEventsReply handle(Client &client, const protocol::OpenEventsReque
 }
 
 protocol::CreateWindowReply handle(Client &client, const protocol::CreateWindowRequest &request) {
-    return client.server.windows().create(client.pid, request.state);
+    // a tool's windows live as long as its connection; a process's as long as the process
+    return client.server.windows().create(client.pid, client.is_tool ? client.connection_id() : 0, request.state);
 }
 
 protocol::DestroyWindowReply handle(Client &client, const protocol::DestroyWindowRequest &request) {
@@ -34,7 +35,7 @@ protocol::FindWindowReply handle(Client &client, const protocol::FindWindowReque
 }
 
 protocol::ListWindowsReply handle(Client &client, const protocol::ListWindowsRequest &) {
-    return {client.server.windows().list()};
+    return client.server.windows().list();
 }
 
 protocol::PostToWindowReply handle(Client &client, const protocol::PostToWindowRequest &request) {

@@ -758,10 +758,12 @@ struct WindowListing {
     uint32_t depth = 0;  // 0 for a top-level window, then its children in order below it
     template <class V> void visit(V &v) { v(hwnd), v(pid), state.visit(v), v(topmost), v(foreground), v(depth); }
 };
-// Top-level windows in z-order, top first, each followed by its child windows.
+// Top-level windows in z-order, top first, each followed by its child windows. A listing larger
+// than a frame ends where it would overflow; unlisted counts the windows left out.
 struct ListWindowsReply {
     std::vector<WindowListing> windows;
-    template <class V> void visit(V &v) { v(windows); }
+    uint32_t unlisted = 0;
+    template <class V> void visit(V &v) { v(windows), v(unlisted); }
 };
 struct ListWindowsRequest {
     using Reply = ListWindowsReply;

@@ -1,6 +1,7 @@
 #include "window_manager.h"
 
 #include <algorithm>
+#include <set>
 
 #include "kernel/text.h"
 #include "winerror.h"
@@ -15,6 +16,16 @@ constexpr uint32_t kWmKeyDown = 0x0100, kWmKeyUp = 0x0101, kWmChar = 0x0102;
 constexpr uint32_t kDesktop = 0x3A6EA5;  // the desktop where no window lies
 
 gdi::Rect rect_of(const protocol::EventRect &r) { return {r.left, r.top, r.right, r.bottom}; }
+
+constexpr uint32_t kFirstHandle = 0x00010010;
+
+// The first kMaxText units of a text, without half of a surrogate pair at the cut.
+std::u16string_view kept_text(std::u16string_view text) {
+    if (text.size() <= WindowManager::kMaxText) return text;
+    size_t keep = WindowManager::kMaxText;
+    if (text[keep - 1] >= 0xD800 && text[keep - 1] < 0xDC00) --keep;
+    return text.substr(0, keep);
+}
 
 uint64_t point_lparam(int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
@@ -46,14 +57,21 @@ void WindowManager::place_on_top(uint32_t hwnd) {
     zorder_.insert(band_end, hwnd);
 }
 
-// To the top of its band, with the windows it owns above it.
+// To the top of its band, with the windows it owns above it, and theirs above them. The owned
+// windows keep their own order: the lowest is placed first. A stack of its own rather than the
+// server's, so that no chain of owners can exhaust it.
 void WindowManager::bring_to_front(uint32_t hwnd) {
-    place_on_top(hwnd);
-    std::vector<uint32_t> owned;
-    for (uint32_t other : zorder_)
-        if (windows_.at(other).state.owner == hwnd) owned.push_back(other);
-    // keep the owned windows' own order: place the lowest first
-    for (auto it = owned.rbegin(); it != owned.rend(); ++it) bring_to_front(*it);
+    std::vector<uint32_t> pending{hwnd};
+    std::set<uint32_t> placed;
+    while (!pending.empty()) {
+        uint32_t next = pending.back();
+        pending.pop_back();
+        if (!placed.insert(next).second) continue;
+        place_on_top(next);
+        // top first, so that the lowest is taken first
+        for (uint32_t other : zorder_)
+            if (windows_.at(other).state.owner == next) pending.push_back(other);
+    }
 }
 
 void WindowManager::pick_foreground() {
@@ -120,18 +138,82 @@ std::vector<Delivery> WindowManager::relayout() {
     return exposures;
 }
 
-protocol::CreateWindowReply WindowManager::create(uint32_t pid, const protocol::WindowState &state) {
+uint32_t WindowManager::bound_state(protocol::WindowState &state) const {
+    if (state.class_name.size() > kMaxClassName) return ERROR_INVALID_PARAMETER;
+    if (state.text.size() > kMaxText) state.text = std::u16string(kept_text(state.text));
+    if (state.parent) state.owner = 0;  // a child window has a parent, not an owner
+    return ERROR_SUCCESS;
+}
+
+uint32_t WindowManager::parent_depth(uint32_t hwnd) const {
+    uint32_t depth = 0;
+    for (auto it = windows_.find(hwnd); it != windows_.end() && it->second.state.parent && depth <= kMaxNesting;
+         it = windows_.find(it->second.state.parent))
+        ++depth;
+    return depth;
+}
+
+uint32_t WindowManager::owned_height(uint32_t hwnd) const {
+    uint32_t height = 0;
+    for (std::set<uint32_t> level{hwnd}; height <= kMaxNesting; ++height) {
+        std::set<uint32_t> below;
+        for (const auto &[other, w] : windows_)
+            if (level.count(w.state.owner)) below.insert(other);
+        if (below.empty()) break;
+        level = std::move(below);
+    }
+    return height;
+}
+
+// A window cannot own itself, nor be owned by a window it owns, as on Windows; an owner's child
+// stands for its top-level window. Chains of owners are as bounded as nesting.
+uint32_t WindowManager::owner_refusal(uint32_t hwnd, uint32_t &owner, uint32_t below) const {
+    if (!owner) return ERROR_SUCCESS;
+    if (owner == hwnd) return ERROR_INVALID_PARAMETER;
+    uint32_t top = top_level_of(owner);
+    if (!top) return ERROR_INVALID_WINDOW_HANDLE;
+    uint32_t above = 0;
+    for (auto it = windows_.find(top); it != windows_.end(); it = windows_.find(it->second.state.owner)) {
+        if (it->first == hwnd) return ERROR_INVALID_PARAMETER;
+        if (++above + below > kMaxNesting) return ERROR_INVALID_PARAMETER;
+        if (!it->second.state.owner) break;
+    }
+    owner = top;
+    return ERROR_SUCCESS;
+}
+
+uint32_t WindowManager::quota_refusal(uint32_t pid) const {
+    auto count = per_process_.find(pid);
+    if (count != per_process_.end() && count->second >= kMaxPerProcess) return ERROR_NO_MORE_USER_HANDLES;
+    if (windows_.size() >= kMaxWindows) return ERROR_NOT_ENOUGH_MEMORY;
+    return ERROR_SUCCESS;
+}
+
+// Handles go up by two; once they wrap, those still in use are passed over.
+uint32_t WindowManager::free_handle() const {
+    uint32_t hwnd = next_hwnd_;
+    while (hwnd < kFirstHandle || windows_.count(hwnd)) hwnd = hwnd < kFirstHandle ? kFirstHandle : hwnd + 2;
+    return hwnd;
+}
+
+protocol::CreateWindowReply WindowManager::create(uint32_t pid, uint64_t connection, const protocol::WindowState &state) {
     std::vector<Delivery> exposures;
     uint32_t hwnd;
     {
         std::lock_guard lock(mutex_);
-        if (state.parent) {
-            auto parent = windows_.find(state.parent);
+        protocol::WindowState kept = state;
+        if (uint32_t refused = bound_state(kept)) return {refused, 0};
+        if (kept.parent) {
+            auto parent = windows_.find(kept.parent);
             if (parent == windows_.end() || parent->second.pid != pid) return {ERROR_INVALID_WINDOW_HANDLE, 0};
+            if (parent_depth(kept.parent) >= kMaxNesting) return {ERROR_INVALID_PARAMETER, 0};
         }
-        hwnd = next_hwnd_;
-        next_hwnd_ += 2;
-        windows_[hwnd] = Window{pid, state, {}};
+        if (uint32_t refused = quota_refusal(pid)) return {refused, 0};
+        hwnd = free_handle();
+        if (uint32_t refused = owner_refusal(hwnd, kept.owner, 0)) return {refused, 0};
+        next_hwnd_ = hwnd + 2;
+        ++per_process_[pid];
+        windows_[hwnd] = Window{pid, std::move(kept), {}, connection};
         if (state.parent) {
             windows_.at(state.parent).children.push_back(hwnd);
             return {ERROR_SUCCESS, hwnd};
@@ -147,18 +229,48 @@ protocol::CreateWindowReply WindowManager::create(uint32_t pid, const protocol::
     return {ERROR_SUCCESS, hwnd};
 }
 
+// The window and every window below it, on a stack of its own (trees may be wide or deep).
 void WindowManager::erase_tree(uint32_t hwnd) {
-    auto it = windows_.find(hwnd);
-    if (it == windows_.end()) return;
-    std::vector<uint32_t> children = it->second.children;
-    for (uint32_t child : children) erase_tree(child);
-    if (uint32_t parent = it->second.state.parent; parent && windows_.count(parent))
+    auto root = windows_.find(hwnd);
+    if (root == windows_.end()) return;
+    if (uint32_t parent = root->second.state.parent; parent && windows_.count(parent))
         std::erase(windows_.at(parent).children, hwnd);
-    std::erase(zorder_, hwnd);
-    visible_.erase(hwnd);
-    if (capture_ == hwnd) capture_ = 0;
-    if (pressed_ == hwnd) pressed_ = 0;
-    windows_.erase(hwnd);
+    else
+        std::erase(zorder_, hwnd);
+    std::vector<uint32_t> pending{hwnd};
+    while (!pending.empty()) {
+        auto it = windows_.find(pending.back());
+        pending.pop_back();
+        if (it == windows_.end()) continue;
+        pending.insert(pending.end(), it->second.children.begin(), it->second.children.end());
+        visible_.erase(it->first);
+        if (capture_ == it->first) capture_ = 0;
+        if (pressed_ == it->first) pressed_ = 0;
+        if (auto count = per_process_.find(it->second.pid); count != per_process_.end() && --count->second == 0)
+            per_process_.erase(count);
+        windows_.erase(it);
+    }
+}
+
+void WindowManager::remove_connection(uint64_t connection) {
+    if (!connection) return;
+    std::vector<Delivery> exposures;
+    {
+        std::lock_guard lock(mutex_);
+        // the connection's windows that do not lie below another of its windows
+        std::vector<uint32_t> roots;
+        for (const auto &[hwnd, w] : windows_) {
+            if (w.connection != connection) continue;
+            auto parent = windows_.find(w.state.parent);
+            if (parent == windows_.end() || parent->second.connection != connection) roots.push_back(hwnd);
+        }
+        if (roots.empty()) return;
+        for (uint32_t hwnd : roots) erase_tree(hwnd);
+        if (!windows_.count(foreground_)) foreground_ = 0;
+        pick_foreground();
+        exposures = relayout();
+    }
+    events_.deliver(exposures);
 }
 
 void WindowManager::destroy(uint32_t pid, uint32_t hwnd) {
@@ -211,6 +323,9 @@ protocol::SetWindowStateReply WindowManager::set_state(uint32_t pid, uint32_t hw
         bool was_visible = w.state.visible;
         protocol::WindowState next = state;
         next.parent = w.state.parent;  // a window keeps its parent
+        if (uint32_t refused = bound_state(next)) return {refused, {}};
+        if (next.owner != w.state.owner)
+            if (uint32_t refused = owner_refusal(hwnd, next.owner, owned_height(hwnd))) return {refused, {}};
         w.state = next;
         if (!is_top_level(w)) return reply;
         uint32_t before = foreground_;
@@ -260,23 +375,39 @@ uint32_t WindowManager::find(const protocol::FindWindowRequest &request) const {
     for (uint32_t hwnd : zorder_) {
         const protocol::WindowState &s = windows_.at(hwnd).state;
         if (request.has_class && !equal_nocase(s.class_name, request.class_name)) continue;
-        if (request.has_title && !equal_nocase(s.text, request.title)) continue;
+        if (request.has_title && !equal_nocase(s.text, kept_text(request.title))) continue;
         return hwnd;
     }
     return 0;
 }
 
-void WindowManager::add_listing(std::vector<protocol::WindowListing> &out, uint32_t hwnd, uint32_t depth) const {
-    const Window &w = windows_.at(hwnd);
-    out.push_back({hwnd, w.pid, w.state, topmost(hwnd) ? 1u : 0u, hwnd == foreground_ ? 1u : 0u, depth});
-    for (uint32_t child : w.children) add_listing(out, child, depth + 1);
-}
-
-std::vector<protocol::WindowListing> WindowManager::list() const {
+// Each top-level window followed by the windows below it, depth first, on a stack of its own. The
+// reply must fit a frame: the windows after those that fit are counted, not listed.
+protocol::ListWindowsReply WindowManager::list() const {
     std::lock_guard lock(mutex_);
-    std::vector<protocol::WindowListing> out;
-    for (uint32_t hwnd : zorder_) add_listing(out, hwnd, 0);
-    return out;
+    protocol::ListWindowsReply reply;
+    size_t bytes = protocol::encode(reply).size();
+    std::vector<std::pair<uint32_t, uint32_t>> pending;  // window, depth
+    for (auto it = zorder_.rbegin(); it != zorder_.rend(); ++it) pending.emplace_back(*it, 0);
+    while (!pending.empty()) {
+        auto [hwnd, depth] = pending.back();
+        pending.pop_back();
+        const Window &w = windows_.at(hwnd);
+        for (auto child = w.children.rbegin(); child != w.children.rend(); ++child) pending.emplace_back(*child, depth + 1);
+        if (reply.unlisted) {
+            ++reply.unlisted;
+            continue;
+        }
+        protocol::WindowListing listing{hwnd, w.pid, w.state, topmost(hwnd) ? 1u : 0u, hwnd == foreground_ ? 1u : 0u, depth};
+        size_t size = protocol::encode(listing).size();
+        if (bytes + size > protocol::kMaxPayload) {
+            reply.unlisted = 1;
+            continue;
+        }
+        bytes += size;
+        reply.windows.push_back(std::move(listing));
+    }
+    return reply;
 }
 
 Delivery WindowManager::message_to(uint32_t hwnd, uint32_t message, uint64_t wparam, uint64_t lparam) const {

@@ -5,12 +5,14 @@
 // processes the server has no thread for.
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -252,6 +254,127 @@ TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
         EXPECT_TRUE(bystander_served());
         CommandResult ps = device.cedev({"ps"});
         EXPECT_EQ(ps.exit_code, 0) << ps.err;
+    }
+}
+
+constexpr uint32_t kInvalidParameter = 87, kNoMoreUserHandles = 1158;
+
+WindowState window_state(std::u16string title, uint32_t parent = 0, uint32_t owner = 0) {
+    WindowState s;
+    s.parent = parent;
+    s.owner = owner;
+    s.class_name = u"Attack";
+    s.text = std::move(title);
+    s.style = parent ? 0x50000000u : 0x10000000u;  // WS_CHILD | WS_VISIBLE, or WS_VISIBLE
+    s.rect = s.client = {10, 10, 210, 110};
+    s.visible = 1;
+    return s;
+}
+
+// The error of a CreateWindow, its handle in *hwnd; ~0u when the server did not answer.
+uint32_t create_window(int fd, const WindowState &state, uint32_t *hwnd = nullptr) {
+    auto made = ask(fd, CreateWindowRequest{state});
+    if (hwnd) *hwnd = made ? made->hwnd : 0;
+    return made ? made->error : ~0u;
+}
+
+uint32_t set_owner(int fd, uint32_t hwnd, uint32_t owner) {
+    WindowState state = window_state(u"owned");
+    state.owner = owner;
+    auto set = ask(fd, SetWindowStateRequest{hwnd, state, 1});
+    return set ? set->error : ~0u;
+}
+
+// What a client does with window requests cannot end the server or leave it holding what the client
+// made: cycles of owners are refused, trees and quotas are bounded, texts are kept to a bound, and a
+// tool's windows go with its connection. Each row attacks a device of its own on a tool connection,
+// checks what it was answered, and closes it; the server then still runs and lists no windows.
+TEST(ServerRobustness, WindowAttacksAreRefusedAndTheServerGoesOn) {
+    struct Case {
+        const char *what;
+        std::function<void(int fd)> attack;
+    } cases[] = {
+        {"a window owning itself by its predictable handle, shown",
+         [](int fd) {
+             uint32_t first = 0;
+             ASSERT_EQ(create_window(fd, window_state(u"first"), &first), 0u);
+             EXPECT_EQ(create_window(fd, window_state(u"self-owned", 0, first + 2)), kInvalidParameter)
+                 << "a window owning itself is refused with ERROR_INVALID_PARAMETER";
+             uint32_t next = 0;
+             EXPECT_EQ(create_window(fd, window_state(u"next"), &next), 0u);
+             EXPECT_EQ(next, first + 2) << "the refused window took no handle";
+         }},
+        {"two windows owning each other, then SetForeground",
+         [](int fd) {
+             uint32_t a = 0, b = 0;
+             ASSERT_EQ(create_window(fd, window_state(u"a"), &a), 0u);
+             ASSERT_EQ(create_window(fd, window_state(u"b"), &b), 0u);
+             EXPECT_EQ(set_owner(fd, b, a), 0u) << "b owned by a";
+             EXPECT_EQ(set_owner(fd, a, b), kInvalidParameter) << "a owned by b, which it owns";
+             EXPECT_EQ(set_owner(fd, a, a), kInvalidParameter) << "a owned by itself";
+             auto front = ask(fd, SetForegroundRequest{a});
+             ASSERT_TRUE(front) << "SetForeground got no answer";
+             EXPECT_EQ(front->error, 0u);
+         }},
+        {"60,000 nested child windows, then ListWindows",
+         [](int fd) {
+             uint32_t parent = 0;
+             ASSERT_EQ(create_window(fd, window_state(u"root"), &parent), 0u);
+             int made = 0;
+             uint32_t error = 0;
+             while (made < 60'000 && (error = create_window(fd, window_state(u"nested", parent), &parent)) == 0) ++made;
+             EXPECT_EQ(made, 50) << "children nested below one window before the refusal";
+             EXPECT_EQ(error, kInvalidParameter);
+             auto listed = ask(fd, ListWindowsRequest{});
+             ASSERT_TRUE(listed) << "ListWindows got no answer";
+             ASSERT_EQ(listed->windows.size(), 51u);
+             EXPECT_EQ(listed->windows.back().depth, 50u);
+         }},
+        {"300 windows with 16 KiB titles, then the connection closes",
+         [](int fd) {
+             const std::u16string title(8192, u'T');
+             for (int i = 0; i < 300; ++i) ASSERT_EQ(create_window(fd, window_state(title)), 0u) << "window " << i;
+             auto listed = ask(fd, ListWindowsRequest{});
+             ASSERT_TRUE(listed) << "ListWindows got no answer";
+             ASSERT_EQ(listed->windows.size(), 300u);
+             EXPECT_EQ(listed->windows.front().state.text.size(), 1024u) << "the server keeps 1024 units of a title";
+         }},
+        {"10,001 windows of one tool",
+         [](int fd) {
+             uint32_t top = 0;
+             ASSERT_EQ(create_window(fd, window_state(u"top"), &top), 0u);
+             for (int i = 1; i < 10'000; ++i) ASSERT_EQ(create_window(fd, window_state(u"", top)), 0u) << "window " << i;
+             EXPECT_EQ(create_window(fd, window_state(u"", top)), kNoMoreUserHandles)
+                 << "the 10,001st window is refused with ERROR_NO_MORE_USER_HANDLES";
+         }},
+        {"a class name of 257 units",
+         [](int fd) {
+             WindowState state = window_state(u"long class");
+             state.class_name = std::u16string(257, u'C');
+             EXPECT_EQ(create_window(fd, state), kInvalidParameter);
+             state.class_name.pop_back();
+             EXPECT_EQ(create_window(fd, state), 0u);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Device device;
+        const pid_t server = server_pid(device);
+        {
+            UniqueFd fd = introduced(device);
+            ASSERT_TRUE(fd);
+            c.attack(fd.get());
+        }
+        if (::kill(server, 0) != 0) {
+            ADD_FAILURE() << "the server is gone";
+            continue;
+        }
+        CommandResult windows;
+        EXPECT_TRUE(wait_until([&] {
+            windows = device.cedev({"windows"});
+            return windows.exit_code != 0 || windows.out == "no windows\n";
+        })) << "expected the tool's windows to go with its connection, cedev windows:\n" << windows.out.substr(0, 2000);
+        EXPECT_EQ(windows.exit_code, 0) << windows.err;
     }
 }
 

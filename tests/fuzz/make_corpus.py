@@ -199,6 +199,32 @@ write("server_requests", "text", hello()
       .add("Glyphs", u32(13), u32(1), u32(1), u32(0))
       .add("Glyphs", u32(0), u32(0), u32(0), u32(1), u32(ord("a"))).out)
 
+# ---- server_session: steps of a session; each is an operation and who makes it (0-2 a process,
+# 3-4 a tool), then its fields. A handle is picked by a byte: 0 none, 1 the next window's, 2 the
+# four bytes after it, 3 and on the windows made so far, in order. ----
+
+CREATE, SET_STATE, FOREGROUND, CAPTURE, DESTROY, LIST, FIND, CLICK, KEY, POST, CHAIN, END, CURSOR = range(13)
+TOOL = 3
+
+
+def state(owner=0, flags=1, title=1, rect=(10, 10, 100, 100)):
+    # owner pick, flags (1 shown, 2 disabled, 4 topmost, 8 long class), title length / 16, rectangle
+    return bytes([owner, flags, title, *rect])
+
+
+def create(who, parent=0, **fields):
+    return bytes([CREATE, who, parent]) + state(**fields)
+
+
+write("server_session", "self_owner", create(0) + create(0, owner=1) + bytes([FOREGROUND, 0, 4, LIST, 0]))
+write("server_session", "owner_cycle", create(0) + create(0, flags=5) +
+      bytes([SET_STATE, 0, 4]) + state(owner=3) + b"\1" +
+      bytes([SET_STATE, 0, 3]) + state(owner=4) + b"\1" + bytes([FOREGROUND, 0, 3, LIST, 1]))
+write("server_session", "deep_chain", create(1) + bytes([CHAIN, 1, 3, 60]) + state(flags=1, rect=(0, 0, 255, 255)) * 60 +
+      bytes([LIST, 1, CLICK, 1, 40, 40, DESTROY, 1, 3, LIST, 1]))
+write("server_session", "ends", create(TOOL, title=255) + create(TOOL, parent=3) + create(2, owner=3) +
+      bytes([CAPTURE, TOOL, 4, END, TOOL, LIST, 2]) + create(2, owner=5) + bytes([END, 2, LIST, 0, CLICK, 0, 20, 20]))
+
 # ---- wide_format: 0 swscanf text, 1 a program's format, 2 any format ----
 
 write("wide_format", "scan_calib", b"\0" + utf16("0x0000,0x0000,0x0064,0x0064,0x0000,0x0000,0x0000 "))
