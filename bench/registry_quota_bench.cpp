@@ -117,8 +117,10 @@ int main(int argc, char **argv) {
         auto created = ask(setup.get(), RegCreateKeyRequest{kHklm, u"Software\\Bench"});
         if (!created || created->error != 0) ++failures;
     }
-    // 1.3 MiB of data: a 4 MB file, which the hive's 8 MiB cannot take beside its 6.3 MB
-    const std::string attack = binary_value_file("Attack", 1300u << 10);
+    // two values of 650 KiB: a 4 MB file, which the hive's 8 MiB cannot take beside its 6.3 MB
+    std::string attack = binary_value_file("Attack1", 650u << 10);
+    const std::string second = binary_value_file("Attack2", 650u << 10);
+    attack += second.substr(second.find("\"Attack2\""));
 
     std::mutex mutex;
     std::condition_variable phase_changed;
