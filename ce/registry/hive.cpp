@@ -192,7 +192,12 @@ std::optional<uint32_t> parse_hex_number(std::string_view text) {
     return number;
 }
 
-bool is_valid_utf8(std::string_view text) { return utf16_to_utf8(utf8_to_utf16(text)) == text; }
+// ASCII, every line of a hex list, is valid as it is; only other text is converted to tell.
+bool is_valid_utf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return true;
+    return utf16_to_utf8(utf8_to_utf16(text)) == text;
+}
 
 std::vector<uint8_t> string_bytes(std::u16string_view text) {
     std::vector<uint8_t> bytes;
