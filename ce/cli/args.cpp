@@ -100,6 +100,7 @@ std::string error_text(uint32_t code) {
     case ERROR_INVALID_HANDLE: text = "invalid handle"; break;
     case ERROR_INVALID_PARAMETER: text = "invalid parameter"; break;
     case ERROR_BAD_EXE_FORMAT: text = "not a program of this device"; break;
+    case ERROR_FILENAME_EXCED_RANGE: text = "name or command line too long"; break;
     case ERROR_CANTWRITE: text = "the registry could not be saved"; break;
     case ERROR_MORE_DATA: text = "larger than one reply can carry (16 MiB)"; break;
     case ERROR_NOT_ENOUGH_QUOTA: text = "the registry would pass its size bound"; break;

@@ -217,6 +217,16 @@ int cmd_ioctl(Args &args) {
     return all_done ? 0 : 1;
 }
 
+namespace {
+
+// A buffer as the log keeps it: its first bytes, and its size when the log kept only those.
+std::string preview(const protocol::Bytes &kept, uint32_t size) {
+    if (kept.empty() && size == 0) return "-";
+    return hex(kept) + (size > kept.size() ? "... (" + std::to_string(size) + " bytes)" : "");
+}
+
+}  // namespace
+
 int cmd_log(Args &args) {
     std::filesystem::path root = take_root(args);
     bool json = args.flag("--json");
@@ -224,6 +234,14 @@ int cmd_log(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::DriverLogRequest{clear ? 1u : 0u});
     Json records = Json::array();
+    // the log keeps its latest requests; what it let go comes first, as one entry of its own
+    if (reply.dropped != 0) {
+        if (json)
+            records.push_back({{"pid", 0}, {"device", ""}, {"entry", "Dropped"}, {"dropped", reply.dropped}});
+        else
+            std::printf("(%llu earlier requests dropped to keep the log within its bound)\n",
+                        static_cast<unsigned long long>(reply.dropped));
+    }
     for (const auto &r : reply.records) {
         if (json) {
             records.push_back({{"pid", r.pid},
@@ -231,13 +249,13 @@ int cmd_log(Args &args) {
                                {"entry", device_text(r.entry)},
                                {"code", r.code},
                                {"in", hex(r.in)},
+                               {"in_size", r.in_size},
                                {"out_size", r.out_size},
                                {"out", hex(r.out)},
                                {"result", r.result}});
         } else if (r.entry == u"IOControl") {
             std::printf("%-6s pid %-7u IOControl 0x%05X  in %-16s out %-24s result %u\n", utf16_to_utf8(r.device).c_str(),
-                        r.pid, r.code, r.in.empty() ? "-" : hex(r.in).c_str(), r.out.empty() ? "-" : hex(r.out).c_str(),
-                        r.result);
+                        r.pid, r.code, preview(r.in, r.in_size).c_str(), preview(r.out, r.out_size).c_str(), r.result);
         } else {
             std::printf("%-6s pid %-7u %-11s result %u\n", utf16_to_utf8(r.device).c_str(), r.pid,
                         utf16_to_utf8(r.entry).c_str(), r.result);

@@ -39,6 +39,9 @@ int cmd_ps(Args &args) {
     }
     std::printf("device at %s, up %.1f s, %zu process%s\n", root.c_str(), reply.uptime_ms / 1000.0,
                 reply.processes.size(), reply.processes.size() == 1 ? "" : "es");
+    if (reply.forgotten != 0)
+        std::printf("(%llu earlier ended process%s no longer listed: the device keeps the latest ended ones)\n",
+                    static_cast<unsigned long long>(reply.forgotten), reply.forgotten == 1 ? "" : "es");
     if (reply.processes.empty()) return 0;
     std::printf("%8s  %-16s  %8s  %s\n", "PID", "STATE", "STARTED", "PROGRAM");
     for (const protocol::ProcessRecord &p : reply.processes) {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -189,7 +192,12 @@ std::optional<uint32_t> parse_hex_number(std::string_view text) {
     return number;
 }
 
-bool is_valid_utf8(std::string_view text) { return utf16_to_utf8(utf8_to_utf16(text)) == text; }
+// ASCII, every line of a hex list, is valid as it is; only other text is converted to tell.
+bool is_valid_utf8(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return true;
+    return utf16_to_utf8(utf8_to_utf16(text)) == text;
+}
 
 std::vector<uint8_t> string_bytes(std::u16string_view text) {
     std::vector<uint8_t> bytes;
@@ -225,7 +233,9 @@ std::optional<ParseError> decode(std::string_view bytes, std::string *text) {
 // Applies the lines of a .reg file to a store, stopping at the first bad entry.
 class Importer {
 public:
-    Importer(Store &store, std::string_view text) : store_(store), text_(text) {
+    // removals, when given, gets every [-KEY] and "name"=- line in order.
+    Importer(Store &store, std::string_view text, std::vector<ImportPreview::Removal> *removals = nullptr)
+        : store_(store), text_(text), removals_(removals) {
         // A final line break ends the last line rather than starting an empty one.
         if (text_.ends_with('\n')) text_.remove_suffix(1);
     }
@@ -275,6 +285,7 @@ private:
         if (remove) {
             if (path.empty()) return "cannot delete a root key";
             store_.delete_key(*root, path);
+            if (removals_) removals_->push_back({*root, std::move(path), std::nullopt});
             return std::nullopt;
         }
         if (store_.create_key(*root, path, nullptr) != ERROR_SUCCESS) return "cannot create key";
@@ -299,6 +310,7 @@ private:
         value.name = utf8_to_utf16(name);
         if (rest == "-") {
             store_.delete_value(current_->root, current_->path, value.name);
+            if (removals_) removals_->push_back({current_->root, current_->path, value.name});
             return std::nullopt;
         }
         if (rest.starts_with('"')) {
@@ -409,6 +421,7 @@ private:
 
     Store &store_;
     std::string_view text_;
+    std::vector<ImportPreview::Removal> *removals_;
     size_t pos_ = 0;
     size_t line_number_ = 0;
     std::optional<CurrentKey> current_;
@@ -539,6 +552,87 @@ std::optional<ParseError> import_reg(Store &store, std::string_view file_bytes) 
     if (auto error = Importer(updated, text).run()) return error;
     store = std::move(updated);
     return std::nullopt;
+}
+
+namespace {
+
+// The bytes a value's line takes in the hive's text.
+int64_t value_text_size(const Value &value) {
+    std::string line;
+    append_value(line, value);
+    return static_cast<int64_t>(line.size());
+}
+
+// A key path as the store compares it: folded, without the trailing backslash it tolerates.
+std::u16string folded_path(std::u16string_view path) {
+    if (path.ends_with(u'\\')) path.remove_suffix(1);
+    std::u16string out(path);
+    for (char16_t &c : out) c = fold_case(c);
+    return out;
+}
+
+// A root's section goes when its last value does: "[HKEY_CLASSES_ROOT]\n" and its blank line at most,
+// for each of the four.
+constexpr int64_t kRootSectionsBytes = 4 * 21;
+
+}  // namespace
+
+std::variant<ImportPreview, ParseError> ImportPreview::parse(std::string_view file_bytes) {
+    std::string text;
+    if (auto error = decode(file_bytes, &text)) return *error;
+    ImportPreview preview;
+    if (auto error = Importer(preview.sets_, text, &preview.removals_).run()) return *error;
+    return preview;
+}
+
+// The text changes by what the values set add and what they replace, less what the removals take
+// away; the sections of keys the import creates only add to it and are left out. A value the
+// import both replaces and removes is taken away twice, which keeps this a lower bound. Each key
+// and value removed is counted once, and nothing below a key removed: whatever the file repeats,
+// this reads no more of the store than the store holds.
+int64_t ImportPreview::least_growth(const Store &store) const {
+    int64_t growth = -kRootSectionsBytes;
+    auto walk = [&](auto &self, Root root, const std::u16string &path) -> void {
+        for (const Value &value : sets_.list_values(root, path).value_or(std::vector<Value>{})) {
+            int64_t added = value_text_size(value);
+            Value old;
+            if (store.query_value(root, path, value.name, &old) == ERROR_SUCCESS) {
+                // the value may keep its stored name, whose text may be shorter
+                added = std::min(added, value_text_size(Value{old.name, value.type, value.data}));
+                growth -= value_text_size(old);
+            }
+            growth += added;
+        }
+        for (const std::u16string &subkey : sets_.list_subkeys(root, path).value_or(std::vector<std::u16string>{}))
+            self(self, root, path.empty() ? subkey : path + u'\\' + subkey);
+    };
+    for (Root root : kRoots) walk(walk, root, u"");
+
+    std::set<std::pair<Root, std::u16string>> keys;
+    std::set<std::tuple<Root, std::u16string, std::u16string>> values;
+    for (const Removal &removal : removals_) {
+        if (removal.value)
+            values.emplace(removal.root, folded_path(removal.path), folded_path(*removal.value));
+        else
+            keys.emplace(removal.root, folded_path(removal.path));
+    }
+    // whether the key, or one above it, is removed
+    auto removed = [&](Root root, const std::u16string &path, bool itself) {
+        if (itself && keys.contains({root, path})) return true;
+        for (size_t cut = path.find(u'\\'); cut != std::u16string::npos; cut = path.find(u'\\', cut + 1))
+            if (keys.contains({root, path.substr(0, cut)})) return true;
+        return false;
+    };
+    for (const auto &[root, path] : keys) {
+        if (removed(root, path, false)) continue;
+        if (auto text = export_reg(store, root, path)) growth -= static_cast<int64_t>(text->size() - header().size());
+    }
+    for (const auto &[root, path, name] : values) {
+        Value old;
+        if (!removed(root, path, true) && store.query_value(root, path, name, &old) == ERROR_SUCCESS)
+            growth -= value_text_size(old);
+    }
+    return growth;
 }
 
 std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "registry/store.h"
 
@@ -32,6 +35,27 @@ struct ParseError {
 // "Windows Registry Editor Version 5.00") to the store: [KEY] creates a key, [-KEY] deletes one,
 // "name"=... or @=... sets a value, "name"=- deletes one. All or nothing: on error the store is unchanged.
 std::optional<ParseError> import_reg(Store &store, std::string_view file_bytes);
+
+// An import parsed on its own, so that what it would do to the hive's size is known before it is
+// made: a registry the bound refuses it on costs a parse, not a copy and an export of the whole hive.
+class ImportPreview {
+public:
+    // The preview, or the error import_reg would report for the same bytes.
+    static std::variant<ImportPreview, ParseError> parse(std::string_view file_bytes);
+    // At least what importing into store adds to the size of export_reg(store): never more than the
+    // import adds, negative when it may make the text smaller.
+    int64_t least_growth(const Store &store) const;
+
+    struct Removal {
+        Root root;
+        std::u16string path;
+        std::optional<std::u16string> value;  // a value of the key, else the key with all below it
+    };
+
+private:
+    Store sets_;  // the import applied to an empty registry: the values it leaves set
+    std::vector<Removal> removals_;
+};
 
 // Reads a hive file into the store (as import_reg). A file that cannot be read is an error on line 0.
 std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store);

@@ -13,8 +13,6 @@ namespace {
 
 using registry::Root;
 
-constexpr size_t kLogLimit = 100000;
-
 std::optional<registry::Value> read_value(RegistryService &registry, const std::u16string &key, const char16_t *name) {
     return registry.read([&](const registry::Store &store) -> std::optional<registry::Value> {
         registry::Value value;
@@ -282,7 +280,7 @@ protocol::DeviceIoControlReply DeviceManager::io_control(const protocol::DeviceI
     reply.error = result ? 0 : ::GetLastError();
     reply.returned = returned;
     record({pid, open.device->name, u"IOControl", request.code, request.in, static_cast<uint32_t>(request.out.size()), reply.out,
-            reply.result});
+            reply.result, 0});
     return reply;
 }
 
@@ -315,21 +313,43 @@ std::vector<protocol::DeviceRecord> DeviceManager::list() const {
     return out;
 }
 
-void DeviceManager::record(protocol::DriverLogRecord entry) {
-    std::lock_guard lock(log_mutex_);
-    if (log_.size() == kLogLimit) log_.pop_front();
-    log_.push_back(std::move(entry));
-}
+void DeviceManager::record(protocol::DriverLogRecord entry) { log_.add(std::move(entry)); }
 
 void DeviceManager::record_call(uint32_t pid, const std::u16string &device, const char16_t *entry, bool result) {
-    record({pid, device, entry, 0, {}, 0, {}, result ? 1u : 0u});
+    record({pid, device, entry, 0, {}, 0, {}, result ? 1u : 0u, 0});
 }
 
-std::vector<protocol::DriverLogRecord> DeviceManager::log(bool clear) {
-    std::lock_guard lock(log_mutex_);
-    std::vector<protocol::DriverLogRecord> out(log_.begin(), log_.end());
-    if (clear) log_.clear();
-    return out;
+size_t RequestLog::cost(const protocol::DriverLogRecord &record) {
+    return sizeof record + (record.device.size() + record.entry.size()) * sizeof(char16_t) + record.in.size() +
+           record.out.size();
+}
+
+void RequestLog::add(protocol::DriverLogRecord record) {
+    record.in_size = static_cast<uint32_t>(record.in.size());
+    if (record.in.size() > protocol::kLogPreviewBytes) record.in.resize(protocol::kLogPreviewBytes);
+    if (record.out.size() > protocol::kLogPreviewBytes) record.out.resize(protocol::kLogPreviewBytes);
+    record.in.shrink_to_fit();
+    record.out.shrink_to_fit();
+    size_t bytes = cost(record);
+    std::lock_guard lock(mutex_);
+    while (!records_.empty() && bytes_ + bytes > kBudgetBytes) {
+        bytes_ -= cost(records_.front());
+        records_.pop_front();
+        ++dropped_;
+    }
+    bytes_ += bytes;
+    records_.push_back(std::move(record));
+}
+
+protocol::DriverLogReply RequestLog::read(bool clear) {
+    std::lock_guard lock(mutex_);
+    protocol::DriverLogReply reply{{records_.begin(), records_.end()}, dropped_};
+    if (clear) {
+        records_.clear();
+        bytes_ = 0;
+        dropped_ = 0;
+    }
+    return reply;
 }
 
 void DeviceManager::shutdown() {

@@ -18,6 +18,28 @@
 
 namespace ce::server {
 
+// The drivers' requests in order, bounded by the bytes they hold: the oldest go first, counted, so
+// that a client sending large buffers in a loop costs the server at most the budget and the log
+// always fits in one reply.
+class RequestLog {
+public:
+    static constexpr size_t kBudgetBytes = size_t{4} << 20;
+    static_assert(kBudgetBytes * 2 < protocol::kMaxPayload, "the whole log is one reply");
+
+    // The record's in and out are cut to their preview here.
+    void add(protocol::DriverLogRecord record);
+    protocol::DriverLogReply read(bool clear);
+
+private:
+    // What a record holds, at least what its encoding takes.
+    static size_t cost(const protocol::DriverLogRecord &record);
+
+    std::mutex mutex_;
+    std::deque<protocol::DriverLogRecord> records_;
+    size_t bytes_ = 0;
+    uint64_t dropped_ = 0;
+};
+
 class DeviceManager {
 public:
     DeviceManager(std::filesystem::path root, RegistryService &registry, Faults &faults)
@@ -39,7 +61,7 @@ public:
     uint32_t panel_report(bool down, int32_t raw_x, int32_t raw_y);
 
     std::vector<protocol::DeviceRecord> list() const;
-    std::vector<protocol::DriverLogRecord> log(bool clear);
+    protocol::DriverLogReply log(bool clear) { return log_.read(clear); }
 
     // At halt: every device deactivated.
     void shutdown();
@@ -76,8 +98,7 @@ private:
     std::map<uint32_t, Open> opens_;
     uint32_t next_handle_ = 0x00D00004;
     uint32_t next_open_ = 1;
-    std::mutex log_mutex_;
-    std::deque<protocol::DriverLogRecord> log_;
+    RequestLog log_;
 };
 
 }  // namespace ce::server

@@ -33,7 +33,7 @@ protocol::DeviceIoControlReply handle(Client &client, const protocol::DeviceIoCo
 }
 
 protocol::DriverLogReply handle(Client &client, const protocol::DriverLogRequest &request) {
-    return {client.server.devices().log(request.clear != 0)};
+    return client.server.devices().log(request.clear != 0);
 }
 
 protocol::FaultReply handle(Client &client, const protocol::FaultRequest &request) {

@@ -38,6 +38,10 @@ protocol::ExitProcessReply handle(Client &client, const protocol::ExitProcessReq
 }
 
 protocol::CreateProcessReply handle(Client &client, const protocol::CreateProcessRequest &request) {
+    // a module's name is at most MAX_PATH characters and a command line 32,767 with its terminator
+    constexpr size_t kMaxCommandLineUnits = 32766;
+    if (request.path.size() > ProcessTable::kMaxProgramUnits || request.command_line.size() > kMaxCommandLineUnits)
+        return {ERROR_FILENAME_EXCED_RANGE, 0};
     std::variant<HostFile, PathRefusal> found = look_up_device_path(client.server.root(), request.path);
     if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
         if (refusal->hostile()) log_line(client.describe() + ": CreateProcessW refused " + refusal->reason);
@@ -66,7 +70,9 @@ protocol::WaitProcessReply handle(Client &client, const protocol::WaitProcessReq
 }
 
 protocol::ListProcessesReply handle(Client &client, const protocol::ListProcessesRequest &) {
-    return {client.server.processes().list(), client.server.processes().uptime_ms()};
+    protocol::ListProcessesReply reply = client.server.processes().list();
+    reply.uptime_ms = client.server.processes().uptime_ms();
+    return reply;
 }
 
 protocol::HaltReply handle(Client &client, const protocol::HaltRequest &) {

@@ -1,4 +1,6 @@
 // Handlers of the registry requests. Every change is on disk before its reply leaves.
+#include <mutex>
+
 #include "handlers.h"
 #include "server.h"
 #include "winerror.h"
@@ -205,6 +207,17 @@ protocol::RegExportReply handle(Client &client, const protocol::RegExportRequest
 }
 
 protocol::RegImportReply handle(Client &client, const protocol::RegImportRequest &request) {
+    // judged first on the registry as saved: an import that cannot fit costs a parse, not a save;
+    // one import is judged at a time, so that clients importing in a loop hold one core, not all
+    static std::mutex judging;
+    std::unique_lock one_at_a_time(judging);
+    auto preview = registry::ImportPreview::parse(request.file_bytes);
+    if (auto *bad = std::get_if<registry::ParseError>(&preview))
+        return {ERROR_BAD_FORMAT, static_cast<uint32_t>(bad->line), bad->reason};
+    if (client.server.registry().surely_over_bound(
+            [&](const Store &store) { return std::get<registry::ImportPreview>(preview).least_growth(store); }))
+        return {ERROR_NOT_ENOUGH_QUOTA, 0, {}};
+    one_at_a_time.unlock();
     std::optional<registry::ParseError> parse;
     uint32_t error = client.server.registry().change([&](Store &store) {
         parse = registry::import_reg(store, request.file_bytes);

@@ -80,7 +80,7 @@ uint32_t ProcessTable::spawn(const std::filesystem::path &file, const std::u16st
         if (rc == 0) {
             Entry &entry = entries_[static_cast<uint32_t>(child)];
             entry = Entry{};
-            entry.program = device_path;
+            entry.program = device_path.substr(0, kMaxProgramUnits);
             entry.child = true;
             entry.started = std::chrono::steady_clock::now();
         }
@@ -139,8 +139,19 @@ bool ProcessTable::mark_ended(uint32_t pid, Entry &entry, uint32_t exit_code) {
     if (!entry.running) return false;
     entry.running = false;
     entry.exit_code = exit_code;
+    entry.ended_order = ended_count_++;
     log_line("process " + std::to_string(pid) + " ended with code " + std::to_string(exit_code) + ": " +
              utf16_to_utf8(entry.program));
+    ended_history_.emplace_back(pid, entry.ended_order);
+    while (ended_history_.size() > kEndedKept) {
+        auto [old_pid, order] = ended_history_.front();
+        ended_history_.pop_front();
+        auto it = entries_.find(old_pid);
+        if (it != entries_.end() && !it->second.running && it->second.ended_order == order) {
+            entries_.erase(it);
+            ++forgotten_;
+        }
+    }
     ended_.notify_all();
     return true;
 }
@@ -152,9 +163,9 @@ void ProcessTable::attach(uint32_t pid, const std::u16string &program) {
     if (inserted || !entry.running) {
         // a program started from a host shell, or a reused pid of an ended one
         entry = Entry{};
-        entry.program = program;
+        entry.program = program.substr(0, kMaxProgramUnits);
         entry.started = std::chrono::steady_clock::now();
-        log_line("process " + std::to_string(pid) + " joined: " + utf16_to_utf8(program));
+        log_line("process " + std::to_string(pid) + " joined: " + utf16_to_utf8(entry.program));
     }
     ++entry.connections;
 }
@@ -196,14 +207,15 @@ WaitOutcome ProcessTable::wait(uint32_t pid, uint32_t timeout_ms) {
     return {ERROR_SUCCESS, it->second.exit_code};
 }
 
-std::vector<protocol::ProcessRecord> ProcessTable::list() const {
+protocol::ListProcessesReply ProcessTable::list() const {
     std::lock_guard lock(mutex_);
-    std::vector<protocol::ProcessRecord> out;
+    protocol::ListProcessesReply out;
     for (const auto &[pid, entry] : entries_) {
         auto since_boot = std::chrono::duration_cast<std::chrono::milliseconds>(entry.started - boot_time_);
-        out.push_back({pid, entry.program, entry.running ? 1u : 0u, entry.exit_code,
-                       static_cast<uint64_t>(std::max<int64_t>(0, since_boot.count()))});
+        out.processes.push_back({pid, entry.program, entry.running ? 1u : 0u, entry.exit_code,
+                                 static_cast<uint64_t>(std::max<int64_t>(0, since_boot.count()))});
     }
+    out.forgotten = forgotten_;
     return out;
 }
 

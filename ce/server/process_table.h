@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,6 +25,12 @@ struct WaitOutcome {
 
 class ProcessTable {
 public:
+    // A program's name is a module's file name, at most MAX_PATH characters; a longer one that
+    // introduces itself is kept cut to that.
+    static constexpr size_t kMaxProgramUnits = 260;
+    // Ended processes stay listed, the latest this many; older ones are let go and counted.
+    static constexpr size_t kEndedKept = 256;
+
     explicit ProcessTable(std::filesystem::path root);
 
     // Starts a program file; stdio are the descriptors the new process gets as 0, 1 and 2.
@@ -35,7 +42,7 @@ public:
     void report_exit(uint32_t pid, uint32_t exit_code);
 
     WaitOutcome wait(uint32_t pid, uint32_t timeout_ms);
-    std::vector<protocol::ProcessRecord> list() const;
+    protocol::ListProcessesReply list() const;
     uint64_t uptime_ms() const;
 
     // At halt: ends every running process, waiting a little for the server's own children.
@@ -55,6 +62,7 @@ private:
         uint32_t exit_code = 0;
         int connections = 0;
         std::chrono::steady_clock::time_point started;
+        uint64_t ended_order = 0;  // when it ended, the count of processes that had ended before it
     };
 
     void reap(uint32_t pid);
@@ -67,6 +75,11 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::map<uint32_t, Entry> entries_;
+    // The ended processes in the order they ended, with their ended_order: a pid reused since is
+    // told apart by it.
+    std::deque<std::pair<uint32_t, uint64_t>> ended_history_;
+    uint64_t ended_count_ = 0;
+    uint64_t forgotten_ = 0;
     std::function<void(uint32_t)> exit_listener_;
     std::function<bool()> thread_fault_;
 };

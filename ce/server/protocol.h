@@ -153,7 +153,8 @@ struct ProcessRecord {
 struct ListProcessesReply {
     std::vector<ProcessRecord> processes;
     uint64_t uptime_ms = 0;
-    template <class V> void visit(V &v) { v(processes), v(uptime_ms); }
+    uint64_t forgotten = 0;  // ended processes let go, the oldest first, to keep the history bounded
+    template <class V> void visit(V &v) { v(processes), v(uptime_ms), v(forgotten); }
 };
 struct ListProcessesRequest {
     using Reply = ListProcessesReply;
@@ -556,6 +557,9 @@ struct DeviceIoControlRequest {
     template <class V> void visit(V &v) { v(open_id), v(code), v(in), v(out); }
 };
 
+// The log keeps a request's buffers up to this many bytes, enough for every record the touch driver takes.
+constexpr uint32_t kLogPreviewBytes = 256;
+
 // One call of the device manager into a driver. entry: Init, Open, IOControl, Close (a CloseHandle),
 // CloseOnExit (a handle its ended process still held) or Deinit; code, in and out only for IOControl.
 struct DriverLogRecord {
@@ -567,11 +571,15 @@ struct DriverLogRecord {
     uint32_t out_size = 0;
     Bytes out;
     uint32_t result = 0;
-    template <class V> void visit(V &v) { v(pid), v(device), v(entry), v(code), v(in), v(out_size), v(out), v(result); }
+    uint32_t in_size = 0;  // in and out keep at most kLogPreviewBytes of what was sent and returned
+    template <class V> void visit(V &v) {
+        v(pid), v(device), v(entry), v(code), v(in), v(out_size), v(out), v(result), v(in_size);
+    }
 };
 struct DriverLogReply {
     std::vector<DriverLogRecord> records;
-    template <class V> void visit(V &v) { v(records); }
+    uint64_t dropped = 0;  // the oldest records let go to keep the log within its bound, since the last clear
+    template <class V> void visit(V &v) { v(records), v(dropped); }
 };
 struct DriverLogRequest {
     using Reply = DriverLogReply;

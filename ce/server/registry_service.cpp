@@ -25,7 +25,7 @@ std::optional<registry::ParseError> RegistryService::load() {
     std::lock_guard lock(queue_mutex_);
     working_->store = loaded;
     saved_.load()->store = std::move(loaded);
-    saved_bytes_ = bytes;
+    saved_bytes_ = working_->bytes = saved_.load()->bytes = bytes;
     return std::nullopt;
 }
 
@@ -98,6 +98,7 @@ void RegistryService::save(const std::vector<Pending *> &batch) {
         for (Pending *pending : unsaved) pending->result = error;
         return;
     }
+    working.bytes = text_.size();
     Copy *former = saved_.exchange(&working);
     working_ = former;
     while (former->readers.load() != 0) std::this_thread::yield();
@@ -109,6 +110,11 @@ void RegistryService::save(const std::vector<Pending *> &batch) {
         // the batch is saved and seen; the next save starts from a copy of the saved registry
         log_line(std::string("registry: the working copy of the registry is remade: ") + e.what());
     }
+}
+
+void RegistryService::log_refusal(size_t bytes, int64_t growth) const {
+    refusal_log_.line("registry: change refused: it adds at least " + std::to_string(growth) + " bytes to the hive's " +
+             std::to_string(bytes) + ", over its bound of " + std::to_string(max_bytes_));
 }
 
 uint32_t RegistryService::write_hive(const std::string &text) {

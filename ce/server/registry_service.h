@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "registry/hive.h"
 #include "registry/store.h"
 #include "server/protocol.h"
@@ -50,6 +51,17 @@ public:
     // both times (and so must not move out of what it captured).
     uint32_t change(Change f);
 
+    // Whether a change that adds at least least_growth(registry as saved) bytes to the hive's text
+    // is sure to pass its bound. Judged on the saved registry without queuing, as a query is, so that
+    // a change bound to fail is refused before any copy, export or save is made for it.
+    template <class F> bool surely_over_bound(F &&least_growth) const {
+        Reading reading(*this);
+        int64_t growth = least_growth(reading.copy().store);
+        if (growth <= 0 || reading.copy().bytes + static_cast<size_t>(growth) <= max_bytes_) return false;
+        log_refusal(reading.copy().bytes, growth);
+        return true;
+    }
+
     // The bound of the hive's text: an export of the whole registry is one reply, and always fits.
     static constexpr size_t kMaxHiveBytes = size_t{8} << 20;
     static_assert(kMaxHiveBytes + 1024 < protocol::kMaxPayload, "an export of the largest hive fits in one reply");
@@ -78,6 +90,7 @@ private:
     // made for a save (that churned the server's heap), and a query never waits on a lock.
     struct Copy {
         registry::Store store;
+        size_t bytes = 0;  // the size of its hive's text; set before it becomes the saved copy
         std::atomic<int> readers{0};
     };
     // The saved copy, held for one query: a copy that stops being the saved one while a query comes
@@ -99,9 +112,12 @@ private:
     void save(const std::vector<Pending *> &batch);
     // The failure of a save, or 0: over the bound, or the hive not written.
     uint32_t write_hive(const std::string &text);
+    void log_refusal(size_t bytes, int64_t growth) const;
 
     std::filesystem::path hive_;
     size_t max_bytes_ = kMaxHiveBytes;
+    // a client refused in a loop writes a few lines a second, then a count of those held back
+    mutable RateLimitedLog refusal_log_{std::chrono::seconds(1), 5};
     std::function<bool()> held_;
 
     std::unique_ptr<Copy> copies_[2];

@@ -1,6 +1,7 @@
 // The device's life through cedev: boot, halt, ps, run, and programs without a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "device_fixture.h"
@@ -89,6 +90,7 @@ TEST(Programs, CreateProcessWaitAndExitCode) {
 TEST(Programs, RunRefusesWhatIsNotAProgram) {
     Device device;
     std::ofstream(device.root() / "fs" / "Windows" / "notes.exe") << "just text\n";
+    device.install("exitwith");
     struct Case {
         std::string program;
         std::string expected;
@@ -96,11 +98,20 @@ TEST(Programs, RunRefusesWhatIsNotAProgram) {
         {"missing", "cannot start \\Windows\\missing.exe: not found"},
         {"notes", "not a program of this device"},
         {"\\Nowhere\\x.exe", "path not found"},
+        // a module's name is at most MAX_PATH characters, a command line 32,767 with its terminator
+        {"\\Windows\\" + std::string(300, 'x') + ".exe", "name or command line too long (error 206)"},
+        {"exitwith " + std::string(32767, '7'), "name or command line too long (error 206)"},
     };
     for (const Case &c : cases) {
-        CommandResult r = device.cedev({"run", "--wait", c.program});
-        EXPECT_EQ(r.exit_code, 1) << c.program;
-        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.program << ": expected '" << c.expected
+        std::vector<std::string> args{"run", "--wait"};
+        for (size_t at = 0; at <= c.program.size();) {
+            size_t space = std::min(c.program.find(' ', at), c.program.size());
+            args.push_back(c.program.substr(at, space - at));
+            at = space + 1;
+        }
+        CommandResult r = device.cedev(args);
+        EXPECT_EQ(r.exit_code, 1) << c.program.substr(0, 60);
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.program.substr(0, 60) << ": expected '" << c.expected
                                                                << "', got '" << r.err << "'";
     }
 }

@@ -1,10 +1,13 @@
 // The device server under the worst: killed with kill -9 while programs run, loaded by 32 clients
 // at once while clients are killed at random, writes that fail (no descriptor left to save the
-// hive with, a hive at its size bound) and the temporary hives a killed server leaves; its root's
-// files changed behind its back (the screen cut short, the socket removed), boots that race, a full disk.
+// hive with, a hive at its size bound, an import over that bound while a save is held) and the
+// temporary hives a killed server leaves; its root's files changed behind its back (the screen cut
+// short, the socket removed), boots that race, a full disk.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -366,6 +369,7 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
     rlimit descriptors{};
     const std::string big_file = (device.root() / "big.reg").string();
     std::string import_err;
+    std::unique_ptr<HostProcess> held_write;
     Case cases[] = {
         {"the hive cannot be saved: no descriptor left",
          [&] {
@@ -404,6 +408,28 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
          [&] {
              EXPECT_EQ(import_err, "cedev: cannot import " + big_file +
                                        ": the registry would pass its size bound (error 1816)\n");
+         }},
+        {"an import over the bound while a save is held: refused at once, without waiting for the save",
+         [&] {
+             EXPECT_EQ(device.cedev({"fault", "set", "registry.save"}).exit_code, 0);
+             held_write = std::make_unique<HostProcess>(
+                 std::vector<std::string>{CEDEV_PATH, "reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "3", "--root",
+                                          device.root().string()},
+                 device.env());
+             EXPECT_TRUE(wait_until([&] { return device.log().find("a save waits while fault registry.save") != std::string::npos; }))
+                 << device.log();
+             std::ofstream(big_file, std::ios::binary | std::ios::trunc) << big_value_file("Lost");
+             // a connection that gives up after 10 s: a refusal queued behind the held save never comes
+             protocol::UniqueFd importer = introduced(device);
+             timeval limit{10, 0};
+             EXPECT_EQ(::setsockopt(importer.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+             auto reply = ask(importer.get(), protocol::RegImportRequest{read_file(big_file)});
+             return reply ? reply->error : 0xFFFFFFFFu;
+         },
+         1816, "registry: change refused: it adds at least",
+         [&] {
+             EXPECT_EQ(device.cedev({"fault", "clear", "registry.save"}).exit_code, 0);
+             EXPECT_EQ(held_write->wait(std::chrono::seconds(30)), 0) << "the write held with the save did not land";
          }},
     };
     for (Case &c : cases) {

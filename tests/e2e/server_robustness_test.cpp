@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -407,6 +410,143 @@ TEST(ServerRobustness, ThreadLimitRefusesConnectionsAndTheServerGoesOn) {
     crowd.clear();
     ASSERT_EQ(::prlimit(server, RLIMIT_NPROC, &before, nullptr), 0);
     EXPECT_EQ(device.cedev({"ps"}).exit_code, 0);
+}
+
+// Processes that introduce themselves under the name, each ending once its connection closes: forked
+// children that make only system calls, the frame encoded before the fork, one at a time so that one
+// name at a time is on its way.
+void introduce_and_end(const Device &device, int count, const std::u16string &name) {
+    const std::string frame_bytes = frame(RequestType::Hello, encode(HelloRequest{name, 0}));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = socket_path(device.root()).string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    for (int i = 0; i < count; ++i) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) ::_exit(2);
+            for (size_t sent = 0; sent < frame_bytes.size();) {
+                ssize_t n = ::send(fd, frame_bytes.data() + sent, frame_bytes.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) ::_exit(3);
+                sent += static_cast<size_t>(n);
+            }
+            char reply[64];
+            ::_exit(::recv(fd, reply, sizeof reply, 0) > 0 ? 0 : 4);  // answered, or refused
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2 && WEXITSTATUS(status) != 3)
+            << "a child could not send its Hello: " << status;
+    }
+}
+
+// The ended processes the device lists: the latest this many.
+constexpr size_t kEndedListed = 256;
+
+// Clients that fill what the server keeps for them: its driver log, its process list. Each row ends
+// with the server's memory grown by less than the store's bound and the allocator's slack, and
+// `cedev log` and `cedev ps` answering, with what they hold and how much they let go.
+TEST(ServerRobustness, HeavyClientsLeaveTheServersStoresBounded) {
+    Device device;
+    activate_driver(device);
+    const pid_t server = server_pid(device);
+    UniqueFd tool = introduced(device);
+    ASSERT_TRUE(tool);
+    // requests of the size in and out on a handle of NRV1:, then its Close
+    auto drive = [&](int requests, uint32_t size) {
+        auto opened = ask(tool.get(), OpenDeviceRequest{u"NRV1:", 0xC0000000u, 0});
+        ASSERT_TRUE(opened && opened->error == 0) << "NRV1: does not open";
+        const Bytes in(size, 0x5a), out(size, 0);
+        for (int i = 0; i < requests; ++i)
+            ASSERT_TRUE(ask(tool.get(), DeviceIoControlRequest{opened->open_id, 0xF2850, in, out})) << "request " << i;
+        ASSERT_TRUE(ask(tool.get(), CloseDeviceRequest{opened->open_id}));
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> attack;
+        std::function<void()> check;  // what the lists say afterwards
+    } cases[] = {
+        {"1,500 driver requests of 64 KiB in and out",
+         [&] { drive(1500, kMaxIoBuffer); },
+         [&] {
+             const nlohmann::json records = device.json({"log"});
+             ASSERT_TRUE(records.is_array() && records.size() > 1) << records.dump().substr(0, 200);
+             const nlohmann::json &last = records[records.size() - 2];  // the Close follows it
+             std::string first_bytes;
+             for (uint32_t i = 0; i < kLogPreviewBytes; ++i) first_bytes += "5a";
+             EXPECT_EQ(last["entry"], "IOControl");
+             EXPECT_EQ(last["in"], first_bytes) << "the request's first bytes";
+             EXPECT_EQ(last["in_size"], kMaxIoBuffer);
+             EXPECT_EQ(last["out_size"], kMaxIoBuffer);
+             EXPECT_EQ(last["out"].get<std::string>().size(), 2 * kLogPreviewBytes);
+         }},
+        {"30,000 driver requests, more than the log keeps",
+         [&] { drive(30000, 8); },
+         [&] {
+             CommandResult log = device.cedev({"log"});
+             ASSERT_EQ(log.exit_code, 0) << log.err;
+             EXPECT_TRUE(std::regex_search(log.out, std::regex(R"(^\(\d+ earlier requests dropped to keep the log within its bound\)\n)")))
+                 << log.out.substr(0, 200);
+             const nlohmann::json records = device.json({"log"});
+             ASSERT_TRUE(records.is_array() && records.size() > 1) << records.dump().substr(0, 200);
+             EXPECT_EQ(records[0]["entry"], "Dropped");
+             EXPECT_GT(records[0].value("dropped", 0), 0) << records[0].dump();
+             EXPECT_EQ(records[records.size() - 1]["entry"], "Close") << "the latest requests are kept";
+         }},
+        {"40 ended processes that introduced themselves with 1 MiB names",
+         [&] { introduce_and_end(device, 40, std::u16string(size_t{1} << 20, u'n')); },
+         [&] {
+             nlohmann::json ps;
+             size_t named = 0;
+             // each listed under its name cut to MAX_PATH characters (none listed where the Hello is refused)
+             EXPECT_TRUE(wait_until([&] {
+                 ps = device.json({"ps"});
+                 named = 0;
+                 for (const nlohmann::json &process : ps) named += process["program"] == std::string(260, 'n');
+                 return named == 40;
+             }, std::chrono::seconds(5)) || named == 0)
+                 << named << " processes listed with their name cut";
+             ASSERT_TRUE(ps.is_array()) << "cedev ps did not answer";
+             for (const nlohmann::json &process : ps)
+                 EXPECT_LE(process["program"].get<std::string>().size(), 260u) << "a name longer than MAX_PATH is kept";
+         }},
+        {"300 processes ended, more than the list keeps",
+         [&] { introduce_and_end(device, 300, u"short.exe"); },
+         [&] {
+             const std::regex forgotten(R"(\((\d+) earlier ended processes no longer listed: the device keeps the latest ended ones\)\n)");
+             std::smatch said;
+             size_t ended = 0;
+             std::string text;
+             EXPECT_TRUE(wait_until([&] {
+                 ended = 0;
+                 for (const nlohmann::json &process : device.json({"ps"})) ended += process["running"] == false;
+                 text = device.cedev({"ps"}).out;
+                 return ended == kEndedListed && std::regex_search(text, said, forgotten);
+             })) << ended << " ended processes listed, " << kEndedListed << " expected; cedev ps says:\n"
+                 << text.substr(0, 300);
+             if (!said.empty()) {
+                 EXPECT_GE(std::stoul(said[1]), 300u - kEndedListed);
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const long rss_before = resident_kib(server);
+        c.attack();
+        if (kResidentMemoryTells) {
+            // the log's budget is 4 MiB, the process list's names at most 260 characters each
+            EXPECT_LT(resident_kib(server) - rss_before, 12 * 1024)
+                << "resident memory " << resident_kib(server) << " KiB, before " << rss_before << " KiB";
+        }
+        c.check();
+        for (const char *command : {"log", "ps"}) {
+            CommandResult r = device.cedev({command});
+            EXPECT_EQ(r.exit_code, 0) << "cedev " << command << " got no answer: " << r.err;
+        }
+    }
 }
 
 }  // namespace

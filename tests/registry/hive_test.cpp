@@ -301,6 +301,58 @@ TEST(HiveImport, ReportsTheLineAndReasonOfTheFirstBadEntry) {
     }
 }
 
+// An import judged before it is made: it must never be said to add more than it does (a change that
+// fits would be refused), and where it sets values in keys that exist or removes what exists it
+// must be said to add nearly what it does (else nothing is refused early).
+TEST(ImportPreview, LeastGrowthNeverExceedsWhatTheImportAdds) {
+    std::string big = "hex:";
+    for (int i = 0; i < 3000; ++i) big += "5a,";
+    big.pop_back();
+    const std::string h = "REGEDIT4\n";
+    struct Case {
+        const char *what;
+        std::string file;
+        bool close;  // values set in keys that exist, or removals: the bound is within the roots' sections
+    } cases[] = {
+        {"new values in a key that exists", h + "[HKLM\\Software\\b]\n\"new\"=" + big + "\n\"s\"=\"text\"\n", true},
+        {"a value replaced by a larger one, named in another case", h + "[HKLM\\Software\\B]\n\"X\"=" + big + "\n", true},
+        {"a value replaced by a smaller one", h + "[HKCU\\Control Panel\\Touch]\n\"Z\"=dword:1\n", true},
+        {"the same value set twice", h + "[HKLM\\Software\\b]\n\"y\"=" + big + "\n\"y\"=dword:2\n", true},
+        {"new keys with values", h + "[HKLM\\New\\Deeper]\n\"v\"=" + big + "\n", false},
+        {"a key removed with what is below it", h + "[-HKLM\\Software]\n", true},
+        {"a key removed twice, with a key and a value below it",
+         h + "[HKLM\\Software\\b]\n\"x\"=-\n[-HKLM\\Software]\n[-HKLM\\software\\b]\n[-HKLM\\SOFTWARE\\]\n", true},
+        {"a value removed", h + "[HKCU\\Control Panel\\Touch]\n\"m\"=-\n", true},
+        {"a root's last value removed", h + "[HKLM]\n\"Version\"=-\n", true},
+        {"set, its key removed, set again smaller",
+         h + "[HKLM\\Software\\b]\n\"x\"=" + big + "\n[-HKLM\\Software\\b]\n[HKLM\\Software\\b]\n\"x\"=hex:05\n", false},
+        {"removed then set larger", h + "[HKLM\\Software\\b]\n\"x\"=-\n\"x\"=" + big + "\n", false},
+    };
+    for (const Case &c : cases) {
+        Store store = sample_store();
+        const auto before = static_cast<int64_t>(export_reg(store).size());
+        auto preview = ImportPreview::parse(c.file);
+        ASSERT_TRUE(std::holds_alternative<ImportPreview>(preview)) << c.what << ": " << std::get<ParseError>(preview).reason;
+        const int64_t least = std::get<ImportPreview>(preview).least_growth(store);
+        ASSERT_FALSE(import_reg(store, c.file)) << c.what;
+        const int64_t grew = static_cast<int64_t>(export_reg(store).size()) - before;
+        EXPECT_LE(least, grew) << c.what << ": said to add at least " << least << " bytes, added " << grew;
+        // a root's section that goes with its last value is taken away at most
+        if (c.close) {
+            EXPECT_GE(least, grew - 4 * 21) << c.what << ": said to add at least " << least << ", added " << grew;
+        }
+    }
+    // a bad file is refused with the error the import gives
+    for (const std::string &file : {h + "[-HKLM\\K]\n\"a\"=\"b\"\n", h + "[HKLM\\K]\n\"a\"=hex:01,zz\n"}) {
+        Store store;
+        auto preview = ImportPreview::parse(file);
+        auto imported = import_reg(store, file);
+        ASSERT_TRUE(std::holds_alternative<ParseError>(preview) && imported) << file;
+        EXPECT_EQ(std::get<ParseError>(preview).line, imported->line) << file;
+        EXPECT_EQ(std::get<ParseError>(preview).reason, imported->reason) << file;
+    }
+}
+
 TEST(HiveImport, ChangesNothingWhenAnyLineIsBad) {
     Store store = sample_store();
     const std::string before = export_reg(store);

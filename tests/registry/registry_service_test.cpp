@@ -216,6 +216,35 @@ TEST_F(RegistryServiceTest, OnlyTheChangeOverTheHivesBoundFailsInItsSave) {
     })) << "the change over the bound is seen";
 }
 
+// A change sure to pass the hive's bound is told so from the registry as saved, at once, even while
+// a save is held: it never waits in the queue. Once a save is published its size is the one judged.
+TEST_F(RegistryServiceTest, AChangeSureToPassTheBoundIsToldSoWithoutWaitingForASave) {
+    Store loaded;
+    ASSERT_FALSE(registry::load_hive(hive(), loaded));
+    const size_t bytes = registry::export_reg(loaded).size();
+    service_->bound(bytes + 100);
+    std::future<uint32_t> first = first_save_held();
+    struct Case {
+        const char *what;
+        int64_t growth;
+        bool over;
+    } cases[] = {{"one byte past the bound", 101, true}, {"up to the bound", 100, false}, {"nothing", 0, false},
+                 {"smaller", -50, false}};
+    for (const Case &c : cases) {
+        bool judged_on_saved = false;
+        EXPECT_EQ(service_->surely_over_bound([&](const Store &store) {
+            judged_on_saved = kept(store, u"Old") == 1 && kept(store, u"First") == -1;
+            return c.growth;
+        }), c.over) << c.what;
+        EXPECT_TRUE(judged_on_saved) << c.what << ": not judged on the registry as saved";
+    }
+    held_ = false;
+    ASSERT_TRUE(ended(first));
+    ASSERT_EQ(first.get(), uint32_t{ERROR_SUCCESS});
+    EXPECT_TRUE(service_->surely_over_bound([](const Store &) { return int64_t{100}; }))
+        << "the size of the hive saved since is not the one judged";
+}
+
 // Writers and readers at once, no save held: a writer reads its own acknowledged value back at
 // once, and a reader never sees a value go back (saves are published in the order they were made).
 TEST_F(RegistryServiceTest, WritersSeeTheirOwnWritesAndReadersNeverSeeAValueGoBack) {
