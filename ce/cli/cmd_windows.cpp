@@ -40,6 +40,7 @@ void print_windows_json(const std::vector<protocol::WindowListing> &windows) {
         if (tops.empty()) continue;  // a child is listed after its top-level window
         tops.back()["children"].push_back({{"hwnd", w.hwnd},
                                            {"id", s.id},
+                                           {"style", s.style},
                                            {"class", device_text(s.class_name)},
                                            {"text", device_text(s.text)},
                                            {"rect", rect_json(s.rect)},
@@ -71,6 +72,7 @@ constexpr KeyName kKeys[] = {
     {"ESC", 0x1B},   {"ESCAPE", 0x1B}, {"ENTER", 0x0D}, {"RETURN", 0x0D}, {"TAB", 0x09},   {"SPACE", 0x20},
     {"BACK", 0x08},  {"DELETE", 0x2E}, {"LEFT", 0x25},  {"UP", 0x26},     {"RIGHT", 0x27}, {"DOWN", 0x28},
     {"HOME", 0x24},  {"END", 0x23},    {"SHIFT", 0x10}, {"CONTROL", 0x11}, {"F1", 0x70},   {"F2", 0x71},
+    {"ALT", 0x12},
 };
 
 std::optional<uint32_t> virtual_key(std::string name) {

@@ -25,7 +25,8 @@ constexpr NamedKey kKeys[] = {
     {"UP", SDLK_UP, 0x26},          {"RIGHT", SDLK_RIGHT, 0x27},   {"DOWN", SDLK_DOWN, 0x28},
     {"HOME", SDLK_HOME, 0x24},      {"END", SDLK_END, 0x23},       {"F1", SDLK_F1, 0x70},
     {"F2", SDLK_F2, 0x71},          {"CONTROL", SDLK_LCTRL, 0x11}, {"CONTROL", SDLK_RCTRL, 0x11},
-    {"SPACE", SDLK_SPACE, 0x20},
+    {"SPACE", SDLK_SPACE, 0x20},      {"SHIFT", SDLK_LSHIFT, 0x10},  {"SHIFT", SDLK_RSHIFT, 0x10},
+    {"ALT", SDLK_LALT, 0x12},         {"ALT", SDLK_RALT, 0x12},
 };
 
 // Letters and digits are their own virtual keys (upper case); SDL names them in lower case.
@@ -42,6 +43,8 @@ std::optional<uint32_t> virtual_key(SDL_Keycode sym) {
 }
 
 bool control_held() { return (SDL_GetModState() & KMOD_CTRL) != 0; }
+// With Alt held a letter is a mnemonic: its key goes, not its text.
+bool alt_held() { return (SDL_GetModState() & KMOD_ALT) != 0; }
 
 }  // namespace
 
@@ -116,12 +119,13 @@ bool InputMapper::release(Point p) {
 
 // A key that types a character arrives as text as well (SDL_TEXTINPUT); it goes as text only, or
 // the device would make the character twice (the program's TranslateMessage makes one of its
-// key). With Control held no text comes, and the key itself goes, so that Ctrl+V pastes.
+// key). With Control held no text comes, and the key itself goes, so that Ctrl+V pastes; with Alt
+// held too, so that Alt and a letter reach a dialog as its mnemonic.
 bool InputMapper::key(SDL_Keycode sym, bool down) {
     std::optional<uint32_t> vk = virtual_key(sym);
     if (!vk) return true;
     if (down) {
-        if (is_character_key(sym) && !control_held()) return true;
+        if (is_character_key(sym) && !control_held() && !alt_held()) return true;
         keys_down_.insert(*vk);
     } else if (!keys_down_.erase(*vk)) {
         return true;
@@ -130,7 +134,7 @@ bool InputMapper::key(SDL_Keycode sym, bool down) {
 }
 
 bool InputMapper::text(const char *utf8) {
-    if (control_held()) return true;
+    if (control_held() || alt_held()) return true;
     return call_server(protocol::TypeTextRequest{utf8_to_utf16(utf8)}).has_value();
 }
 

@@ -1,5 +1,6 @@
 #include "dialog.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -22,6 +23,7 @@ struct DialogState {
     bool ended = false;
     INT_PTR result = 0;
     HWND disabled_owner = nullptr;  // the owner a modal loop disabled, enabled again when it ends
+    int default_id = IDOK;          // DM_GETDEFID's answer
 };
 
 std::mutex g_mutex;
@@ -34,61 +36,233 @@ std::optional<DialogState> state_of(HWND dialog) {
     return it->second;
 }
 
-bool is_push_button(HWND hwnd) {
-    wchar_t name[16];
-    if (!GetClassNameW(hwnd, name, 16) || _wcsicmp(name, L"BUTTON") != 0) return false;
-    LONG kind = GetWindowLongW(hwnd, GWL_STYLE) & 0x0F;
-    return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON;
-}
-
 bool can_take_focus(HWND hwnd) {
     LONG style = GetWindowLongW(hwnd, GWL_STYLE);
     return (style & WS_VISIBLE) && !(style & WS_DISABLED);
 }
 
-// The id Enter stands for: the focused push button, else the template's default push button, else IDOK.
-int default_id(HWND dialog) {
-    HWND focus = GetFocus();
-    if (focus && IsChild(dialog, focus) && is_push_button(focus)) return GetDlgCtrlID(focus);
-    LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
-    if (HIWORD(def) == DC_HASDEFID) return LOWORD(def);
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (is_push_button(child) && (GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
-            return GetDlgCtrlID(child);
-    return IDOK;
+bool is_tab_stop(HWND hwnd) { return can_take_focus(hwnd) && (GetWindowLongW(hwnd, GWL_STYLE) & WS_TABSTOP); }
+
+UINT dialog_code(HWND control) { return static_cast<UINT>(SendMessageW(control, WM_GETDLGCODE, 0, 0)); }
+
+bool is_push_button(HWND control) { return (dialog_code(control) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0; }
+
+bool has_default_look(HWND control) { return (dialog_code(control) & DLGC_DEFPUSHBUTTON) != 0; }
+
+// The dialog's controls in the order they were made.
+std::vector<HWND> controls_of(HWND dialog) {
+    std::vector<HWND> controls;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) controls.push_back(child);
+    return controls;
 }
 
+// The dialog's own control that is or holds the window, or NULL.
+HWND control_holding(HWND dialog, HWND hwnd) {
+    if (!hwnd || !IsChild(dialog, hwnd)) return nullptr;
+    while (GetParent(hwnd) != dialog) hwnd = GetParent(hwnd);
+    return hwnd;
+}
+
+// Going round the controls from the one after `from` (before it, going back) and ending with
+// `from` itself: the first that passes, or NULL.
+HWND round_from(const std::vector<HWND> &controls, size_t from, bool back, bool (*passes)(HWND)) {
+    const size_t n = controls.size();
+    for (size_t step = 1; step <= n; ++step) {
+        HWND control = controls[back ? (from + n - step) % n : (from + step) % n];
+        if (passes(control)) return control;
+    }
+    return nullptr;
+}
+
+// The group that holds the control at `at`: from the WS_GROUP control at or before it to the
+// control before the next WS_GROUP one.
+std::vector<HWND> group_of(const std::vector<HWND> &controls, size_t at, size_t *index) {
+    auto starts_group = [&](size_t i) { return (GetWindowLongW(controls[i], GWL_STYLE) & WS_GROUP) != 0; };
+    size_t first = at, last = at;
+    while (first > 0 && !starts_group(first)) --first;
+    while (last + 1 < controls.size() && !starts_group(last + 1)) ++last;
+    *index = at - first;
+    return std::vector<HWND>(controls.begin() + static_cast<std::ptrdiff_t>(first),
+                             controls.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+// The default push button's look on `button` alone; on none when it is NULL.
+void show_default_look(HWND dialog, HWND button) {
+    for (HWND control : controls_of(dialog))
+        if (control != button && has_default_look(control)) SendMessageW(control, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    if (button && !has_default_look(button)) SendMessageW(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+// The push button DM_GETDEFID names, or NULL when the default is no push button.
+HWND default_push_button(HWND dialog) {
+    LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    HWND button = HIWORD(def) == DC_HASDEFID ? GetDlgItem(dialog, LOWORD(def)) : nullptr;
+    return button && is_push_button(button) ? button : nullptr;
+}
+
+// An edit reached from the keyboard has its whole text selected.
+void select_text(HWND control) {
+    if (dialog_code(control) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+// The dialog manager's own move of the focus (Tab, the arrows, a label's mnemonic, WM_NEXTDLGCTL):
+// the default look goes with the focus to a push button, and back to the default button from any
+// other control, so that the button Enter presses is the one that looks it.
+void move_focus(HWND dialog, HWND control) {
+    if (!control) return;
+    SetFocus(control);
+    show_default_look(dialog, is_push_button(control) ? control : default_push_button(dialog));
+    select_text(control);
+}
+
+// Focus given to the dialog goes on to its first tab stop; the default look stays where it is.
+void pass_focus_on(HWND dialog) {
+    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    if (!first) return;
+    SetFocus(first);
+    select_text(first);
+}
+
+// WM_COMMAND as the control's click would send it; a disabled control is not pressed.
 void press(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     if (control && !IsWindowEnabled(control)) return;
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
 }
 
-void focus_control(HWND control) {
-    if (!control) return;
-    SetFocus(control);
-    // an edit reached from the keyboard has its whole text selected
-    if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+// Enter: the focused push button when it looks the default, else the dialog's default id.
+void press_enter(HWND dialog) {
+    HWND focus = control_holding(dialog, GetFocus());
+    if (focus && has_default_look(focus)) {
+        press(dialog, GetDlgCtrlID(focus));
+        return;
+    }
+    LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    press(dialog, HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK);
+}
+
+// An arrow key: the next (or previous) control of the focus's group, labels passed over.
+void step_in_group(HWND dialog, bool back) {
+    HWND from = control_holding(dialog, GetFocus());
+    if (!from) return;
+    HWND to = GetNextDlgGroupItem(dialog, from, back);
+    for (size_t left = controls_of(dialog).size(); to && to != from && left && (dialog_code(to) & DLGC_STATIC); --left)
+        to = GetNextDlgGroupItem(dialog, to, back);
+    if (to && to != from) move_focus(dialog, to);
 }
 
 bool shift_down() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
-// The control whose text holds "&c" for the typed character c.
-HWND mnemonic_owner(HWND dialog, WPARAM ch) {
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!can_take_focus(child)) continue;
-        wchar_t text[128];
-        int n = GetWindowTextW(child, text, 128);
-        for (int i = 0; i + 1 < n; ++i) {
-            if (text[i] != L'&') continue;
-            if (text[i + 1] == L'&') {
-                ++i;
-                continue;
-            }
-            if (ce::fold_case(static_cast<char16_t>(text[i + 1])) == ce::fold_case(static_cast<char16_t>(ch))) return child;
+bool marks_mnemonic(HWND control, WPARAM ch) {
+    wchar_t text[128];
+    int n = GetWindowTextW(control, text, 128);
+    for (int i = 0; i + 1 < n; ++i) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] == L'&') {
+            ++i;
+            continue;
         }
+        return ce::fold_case(static_cast<char16_t>(text[i + 1])) == ce::fold_case(static_cast<char16_t>(ch));
+    }
+    return false;
+}
+
+// Buttons and labels have mnemonics; a label drawn without prefixes has none.
+bool has_mnemonics(HWND control) {
+    UINT code = dialog_code(control);
+    if (code & DLGC_BUTTON) return true;
+    return (code & DLGC_STATIC) && !(GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX);
+}
+
+// The control that can take the focus and marks the typed character with '&', looked for from
+// the one after the focus so that a repeated mnemonic goes round its controls.
+HWND mnemonic_owner(HWND dialog, WPARAM ch) {
+    std::vector<HWND> controls = controls_of(dialog);
+    if (controls.empty()) return nullptr;
+    auto at = std::find(controls.begin(), controls.end(), control_holding(dialog, GetFocus()));
+    size_t from = at == controls.end() ? controls.size() - 1 : static_cast<size_t>(at - controls.begin());
+    for (size_t step = 1; step <= controls.size(); ++step) {
+        HWND control = controls[(from + step) % controls.size()];
+        if (can_take_focus(control) && has_mnemonics(control) && marks_mnemonic(control, ch)) return control;
     }
     return nullptr;
+}
+
+// A label's mnemonic moves the focus to the tab stop after it; a button's clicks the button, which
+// takes the focus as a click gives it.
+bool answer_mnemonic(HWND dialog, WPARAM ch) {
+    HWND control = mnemonic_owner(dialog, ch);
+    if (!control) return false;
+    if (dialog_code(control) & DLGC_STATIC) {
+        move_focus(dialog, GetNextDlgTabItem(dialog, control, FALSE));
+        return true;
+    }
+    SetFocus(control);
+    SendMessageW(control, BM_CLICK, 0, 0);
+    return true;
+}
+
+// The keys the dialog answers itself, unless the control with the focus wants them (WM_GETDLGCODE).
+bool answer_key(HWND dialog, const MSG &msg, UINT code) {
+    if (code & DLGC_WANTALLKEYS) return false;
+    switch (msg.wParam) {
+    case VK_TAB:
+        if (code & DLGC_WANTTAB) return false;
+        SendMessageW(dialog, WM_NEXTDLGCTL, shift_down(), FALSE);
+        return true;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        if (code & DLGC_WANTARROWS) return false;
+        step_in_group(dialog, msg.wParam == VK_LEFT || msg.wParam == VK_UP);
+        return true;
+    case VK_RETURN: press_enter(dialog); return true;
+    case VK_ESCAPE: press(dialog, IDCANCEL); return true;
+    default: return false;
+    }
+}
+
+bool answer(HWND dialog, const MSG &msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_CHAR && msg.message != WM_SYSCHAR) return false;
+    UINT code = static_cast<UINT>(SendMessageW(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)));
+    switch (msg.message) {
+    case WM_KEYDOWN: return answer_key(dialog, msg, code);
+    case WM_CHAR: return !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && answer_mnemonic(dialog, msg.wParam);
+    default: return answer_mnemonic(dialog, msg.wParam);
+    }
+}
+
+void set_default_id(HWND dialog, int id) {
+    std::lock_guard lock(g_mutex);
+    if (auto it = g_dialogs.find(dialog); it != g_dialogs.end()) it->second.default_id = id;
+}
+
+// The template's default push button, else IDOK.
+int template_default_id(HWND dialog) {
+    for (HWND control : controls_of(dialog))
+        if (has_default_look(control)) return GetDlgCtrlID(control);
+    return IDOK;
+}
+
+// DM_SETDEFID: the new default push button takes the look, unless a focused push button shows it.
+void change_default(HWND dialog, int id) {
+    set_default_id(dialog, id);
+    HWND focus = control_holding(dialog, GetFocus());
+    if (focus && has_default_look(focus)) return;
+    HWND button = GetDlgItem(dialog, id);
+    if (button && is_push_button(button)) show_default_look(dialog, button);
+}
+
+// After WM_INITDIALOG returned TRUE: the first tab stop found before it, or the first now when
+// the procedure disabled or hid that one.
+void focus_at_start(HWND dialog, HWND first) {
+    if (first && can_take_focus(first)) {
+        SetFocus(first);
+        select_text(first);
+    } else {
+        SetFocus(dialog);
+    }
 }
 
 HFONT dialog_font(const DialogTemplate &tmpl, bool *own) {
@@ -207,10 +381,12 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate &tmpl, HWND owner, D
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
 
+    set_default_id(dialog, template_default_id(dialog));
     HWND first = GetNextDlgTabItem(dialog, NULL, FALSE);
     if (!IsWindow(dialog)) return nullptr;
+    // a procedure that returned FALSE placed the focus itself, or leaves it to the dialog's activation
     if (proc && proc(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dialog))
-        focus_control(first ? first : dialog);
+        focus_at_start(dialog, first);
     if (!IsWindow(dialog)) return nullptr;
     if (tmpl.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
     return dialog;
@@ -234,7 +410,7 @@ INT_PTR run_modal(HWND dialog, HWND owner) {
     }
     HWND focus = GetFocus();
     ShowWindow(dialog, SW_SHOW);
-    if (!GetFocus() || !IsChild(dialog, GetFocus())) focus_control(GetNextDlgTabItem(dialog, NULL, FALSE));
+    if (!IsChild(dialog, GetFocus())) pass_focus_on(dialog);
     for (;;) {
         auto state = state_of(dialog);
         if (!state || state->ended) break;
@@ -294,12 +470,15 @@ LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     }
     case WM_GETFONT: return reinterpret_cast<LRESULT>(state ? state->font : nullptr);
-    case DM_GETDEFID: {
-        for (HWND child = GetWindow(hDlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            if (is_push_button(child) && (GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
-                return MAKELRESULT(GetDlgCtrlID(child), DC_HASDEFID);
+    case DM_GETDEFID: return state && state->default_id ? MAKELRESULT(state->default_id, DC_HASDEFID) : 0;
+    case DM_SETDEFID: change_default(hDlg, static_cast<int>(wParam)); return TRUE;
+    case WM_NEXTDLGCTL:
+        move_focus(hDlg, LOWORD(lParam) ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(hDlg, GetFocus(), wParam != 0));
         return 0;
-    }
+    case WM_SETFOCUS:
+        // an ended dialog takes the focus back from its controls (EndDialog) and keeps it
+        if (state && !state->ended) pass_focus_on(hDlg);
+        return 0;
     case WM_NCDESTROY: {
         std::lock_guard lock(g_mutex);
         auto it = g_dialogs.find(hDlg);
@@ -337,47 +516,35 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 
 BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     if (!hDlg || !lpMsg || !(lpMsg->hwnd == hDlg || IsChild(hDlg, lpMsg->hwnd))) return FALSE;
-    UINT code = lpMsg->hwnd ? static_cast<UINT>(SendMessageW(lpMsg->hwnd, WM_GETDLGCODE, lpMsg->wParam,
-                                                                 reinterpret_cast<LPARAM>(lpMsg)))
-                            : 0;
-    if (lpMsg->message == WM_KEYDOWN && !(code & DLGC_WANTALLKEYS)) {
-        switch (lpMsg->wParam) {
-        case VK_TAB:
-            if (code & DLGC_WANTTAB) break;
-            focus_control(GetNextDlgTabItem(hDlg, GetFocus(), shift_down()));
-            return TRUE;
-        case VK_RETURN: press(hDlg, default_id(hDlg)); return TRUE;
-        case VK_ESCAPE: press(hDlg, IDCANCEL); return TRUE;
-        default: break;
-        }
+    if (!answer(hDlg, *lpMsg)) {
+        TranslateMessage(lpMsg);
+        DispatchMessageW(lpMsg);
     }
-    if (lpMsg->message == WM_CHAR && !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))) {
-        if (lpMsg->wParam == '\r' || lpMsg->wParam == 0x1B || lpMsg->wParam == '\t') return TRUE;
-        if (HWND target = mnemonic_owner(hDlg, lpMsg->wParam)) {
-            if (is_push_button(target))
-                press(hDlg, GetDlgCtrlID(target));
-            else
-                focus_control(GetNextDlgTabItem(hDlg, target, FALSE));
-            return TRUE;
-        }
-    }
-    if (lpMsg->message == WM_CHAR && (lpMsg->wParam == '\r' || lpMsg->wParam == 0x1B) && !(code & DLGC_WANTALLKEYS))
-        return TRUE;
-    TranslateMessage(lpMsg);
-    DispatchMessageW(lpMsg);
     return TRUE;
 }
 
 HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
-    std::vector<HWND> stops;
-    for (HWND child = GetWindow(hDlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (can_take_focus(child) && (GetWindowLongW(child, GWL_STYLE) & WS_TABSTOP)) stops.push_back(child);
-    if (stops.empty()) return hCtl;
-    auto it = std::find(stops.begin(), stops.end(), hCtl);
-    if (it == stops.end()) return bPrevious ? stops.back() : stops.front();
-    size_t index = static_cast<size_t>(it - stops.begin());
-    index = bPrevious ? (index + stops.size() - 1) % stops.size() : (index + 1) % stops.size();
-    return stops[index];
+    std::vector<HWND> controls = controls_of(hDlg);
+    if (controls.empty()) return NULL;
+    auto at = std::find(controls.begin(), controls.end(), control_holding(hDlg, hCtl));
+    // from no control the search takes in the first control (going on) or starts before it (going back)
+    size_t from = at != controls.end() ? static_cast<size_t>(at - controls.begin()) : (bPrevious ? 0 : controls.size() - 1);
+    return round_from(controls, from, bPrevious, is_tab_stop);
+}
+
+HWND WINAPI GetNextDlgGroupItem(HWND hDlg, HWND hCtl, BOOL bPrevious) {
+    std::vector<HWND> controls = controls_of(hDlg);
+    if (controls.empty()) return NULL;
+    auto at = std::find(controls.begin(), controls.end(), control_holding(hDlg, hCtl));
+    if (at == controls.end()) {
+        // from no control: the first control that can take the focus, or the search back from the first
+        if (!bPrevious) return round_from(controls, controls.size() - 1, false, can_take_focus);
+        at = controls.begin();
+    }
+    size_t index = 0;
+    std::vector<HWND> group = group_of(controls, static_cast<size_t>(at - controls.begin()), &index);
+    HWND found = round_from(group, index, bPrevious, can_take_focus);
+    return found ? found : hCtl;
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The dialog manager: dialogs built from templates, their default window procedure, the modal
-// loop, and the keyboard interface (Tab, Enter, Escape, mnemonics).
+// loop, and the keyboard interface: Tab and the arrow keys move the focus, the default push
+// button's look follows it, Enter, Escape and mnemonics press buttons (IsDialogMessage).
 #pragma once
 
 #include <optional>

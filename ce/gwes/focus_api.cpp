@@ -260,8 +260,11 @@ HWND WINAPI GetForegroundWindow(void) {
 // Keys that make characters: letters (as typed without shift), digits, and the control keys
 // with a character of their own. With Control held, a letter makes its control character (Ctrl+A
 // 0x01 to Ctrl+Z 0x1A, so Ctrl+V is 0x16), Enter a line feed and Backspace DEL; a digit makes none.
+// With Alt held (WM_SYSKEYDOWN) the character comes as WM_SYSCHAR.
 BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
-    if (!lpMsg || lpMsg->message != WM_KEYDOWN) return FALSE;
+    if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
+    // a key pressed with Alt held makes its character as WM_SYSCHAR: a dialog's mnemonic
+    const UINT char_message = lpMsg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     const bool control = GetKeyState(VK_CONTROL) < 0;
     WPARAM vk = lpMsg->wParam;
     WPARAM ch = 0;
@@ -273,7 +276,7 @@ BOOL WINAPI TranslateMessage(const MSG *lpMsg) {
     else if (vk == VK_TAB) ch = '\t';
     else if (vk == VK_BACK) ch = control ? 0x7F : 0x08;
     if (!ch) return FALSE;
-    return PostMessageW(lpMsg->hwnd, WM_CHAR, ch, lpMsg->lParam);
+    return PostMessageW(lpMsg->hwnd, char_message, ch, lpMsg->lParam);
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG *lpMsg) {

@@ -8,8 +8,17 @@ namespace {
 
 constexpr int kMargin = 12, kGap = 10, kButtonWidth = 64, kButtonHeight = 24;
 
+// The box starts with the focus on its default button (MB_DEFBUTTON1 or 2).
+void focus_default_button(HWND hDlg) {
+    LRESULT def = SendMessageW(hDlg, DM_GETDEFID, 0, 0);
+    if (HWND button = GetDlgItem(hDlg, LOWORD(def))) SetFocus(button);
+}
+
 BOOL CALLBACK BoxProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM) {
-    if (uMsg == WM_INITDIALOG) return TRUE;
+    if (uMsg == WM_INITDIALOG) {
+        focus_default_button(hDlg);
+        return FALSE;  // the focus is placed: the dialog manager leaves it there
+    }
     if (uMsg != WM_COMMAND) return FALSE;
     int id = LOWORD(wParam);
     // Escape or the close box on a box without Cancel stand for its only button

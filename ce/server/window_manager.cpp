@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kTopmostStyle = 0x00000008;  // WS_EX_TOPMOST
 constexpr uint32_t kWmMouseMove = 0x0200, kWmLButtonDown = 0x0201, kWmLButtonUp = 0x0202;
 constexpr uint32_t kWmKeyDown = 0x0100, kWmKeyUp = 0x0101, kWmChar = 0x0102;
+constexpr uint32_t kWmSysKeyDown = 0x0104, kWmSysKeyUp = 0x0105;
+constexpr uint32_t kVkControl = 0x11, kVkMenu = 0x12;
 constexpr uint32_t kDesktop = 0x3A6EA5;  // the desktop where no window lies
 
 gdi::Rect rect_of(const protocol::EventRect &r) { return {r.left, r.top, r.right, r.bottom}; }
@@ -508,8 +510,21 @@ uint32_t WindowManager::key(uint32_t vk, bool down, bool up) {
         std::lock_guard lock(mutex_);
         target = foreground_;
         if (!target) return 0;
-        if (down) deliveries.push_back(message_to(target, kWmKeyDown, vk, 1));
-        if (up) deliveries.push_back(message_to(target, kWmKeyUp, vk, 1 | (1u << 30) | (1u << 31)));
+        // a key pressed while Alt is held (Alt itself too, Control not) is a system key, as Windows
+        // sends it: WM_SYSKEYDOWN and WM_SYSKEYUP, the context code (bit 29) set
+        if (down) {
+            if (vk == kVkMenu) alt_down_ = true;
+            if (vk == kVkControl) control_down_ = true;
+            const bool system = alt_down_ && !control_down_;
+            deliveries.push_back(message_to(target, system ? kWmSysKeyDown : kWmKeyDown, vk, 1 | (alt_down_ ? 1u << 29 : 0)));
+        }
+        if (up) {
+            if (vk == kVkMenu) alt_down_ = false;
+            if (vk == kVkControl) control_down_ = false;
+            const bool system = alt_down_ && !control_down_;
+            deliveries.push_back(message_to(target, system ? kWmSysKeyUp : kWmKeyUp, vk,
+                                            1 | (alt_down_ ? 1u << 29 : 0) | (1u << 30) | (1u << 31)));
+        }
     }
     events_.deliver(deliveries);
     return target;

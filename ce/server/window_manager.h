@@ -100,6 +100,7 @@ private:
     uint32_t foreground_ = 0;
     uint32_t capture_ = 0;
     uint32_t pressed_ = 0;  // the window a button press went to, which gets its release
+    bool alt_down_ = false, control_down_ = false;  // the keyboard's Alt and Control, for system keys
     std::map<uint32_t, int32_t> cursor_counts_;
     std::map<uint32_t, size_t> per_process_;  // windows of each process
     uint32_t next_hwnd_ = 0x00010010;

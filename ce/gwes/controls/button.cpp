@@ -50,7 +50,8 @@ public:
         case BM_GETSTATE: return (pushed_ ? BST_PUSHED : 0) | (focused() ? BST_FOCUS : 0);
         case BM_SETSTATE: set_pushed(wparam != 0); return 0;
         case BM_SETSTYLE:
-            SetWindowLongW(hwnd(), GWL_STYLE, static_cast<LONG>((style() & 0xFFFF0000u) | LOWORD(wparam)));
+            // the kind of button alone: plain or default push button
+            SetWindowLongW(hwnd(), GWL_STYLE, static_cast<LONG>((style() & ~BS_TYPEMASK) | (wparam & BS_TYPEMASK)));
             if (LOWORD(lparam)) repaint();
             return 0;
         default: return handle_common(message, wparam, lparam);

@@ -76,7 +76,8 @@ public:
             if (style() & UDS_ARROWKEYS) arrow_key(wparam);
             return 0;
         case WM_ENABLE: repaint(); return 0;
-        case WM_GETDLGCODE: return (style() & UDS_ARROWKEYS) ? DLGC_WANTARROWS : 0;
+        // its arrow keys come through the buddy, which has the focus
+        case WM_GETDLGCODE: return 0;
         case WM_DESTROY: attach(nullptr, false); return 0;
         case UDM_SETRANGE:
             upper_ = static_cast<short>(LOWORD(lparam));
