@@ -22,6 +22,8 @@ struct Client {
     std::vector<protocol::UniqueFd> fds;  // descriptors that came with the current request
     bool halt_after_reply = false;
     bool event_stream = false;  // the server writes events to this connection
+    bool tool_seat = false;     // on a seat of the tool's reserve: only the tool may keep it
+    std::string refusal;        // set by a handler that refuses the connection: sent instead of its reply
 
     std::string describe() const;
     // Tells this connection from any other open at the same time.
@@ -29,6 +31,6 @@ struct Client {
 };
 
 // Serves one client until it leaves or misbehaves; runs on the client's own thread.
-void serve_client(Server &server, protocol::UniqueFd fd);
+void serve_client(Server &server, protocol::UniqueFd fd, bool tool_seat);
 
 }  // namespace ce::server

@@ -10,10 +10,16 @@ struct DeviceConfig {
     int width = 800;
     int height = 480;
     std::string panel = "default";  // the touch panel's profile
-    // What one user may hold of the server: connections at once, and how long a frame that has
-    // started may take to arrive whole (a connection idle between frames waits as long as it likes).
+    // What one user may hold of the server: connections at once (and one process of theirs, so that
+    // a program that leaks them hits its own bound; the device's tool has seats of its own beyond
+    // the user's), how long a frame that has started may take to arrive whole and a reply to be read
+    // whole (a connection idle between frames waits as long as it likes), how long a new connection
+    // may take to say Hello, and the bytes of replies the server holds for clients yet to read them.
     int max_connections = 256;
+    int max_connections_per_process = 64;
     int frame_time_limit_ms = 10000;
+    int hello_time_limit_ms = 5000;
+    long max_reply_memory_bytes = 256l << 20;
     // A bound on the registry's hive below the built-in one (RegistryService::kMaxHiveBytes); 0: that one.
     long max_hive_bytes = 0;
 };

@@ -25,6 +25,17 @@ bool is_program_file(const std::filesystem::path &file) {
 }  // namespace
 
 protocol::HelloReply handle(Client &client, const protocol::HelloRequest &request) {
+    // a program's name is its module's path, which MAX_PATH bounds: a longer one is no program's
+    if (request.program.size() > protocol::kMaxProgramName) {
+        client.refusal = "the program's name is " + std::to_string(request.program.size()) +
+                         " characters long, more than the " + std::to_string(protocol::kMaxProgramName) +
+                         " of a module's path";
+        return {};
+    }
+    if (client.tool_seat && !request.is_tool) {
+        client.refusal = client.server.user_refusal(::geteuid());
+        return {};
+    }
     client.introduced = true;
     client.is_tool = request.is_tool != 0;
     client.program = request.program;

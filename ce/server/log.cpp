@@ -21,9 +21,16 @@ void log_line(const std::string &text) {
     char prefix[48];
     std::snprintf(prefix, sizeof prefix, "%s.%03d ", stamp, millis);
     // one write per line, so lines of different threads never interleave
-    std::string line = prefix + text + "\n";
+    std::string line = prefix + (text.size() > kMaxLogLine ? clip(text, kMaxLogLine) : text) + "\n";
     ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
+}
+
+std::string clip(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...[" + std::to_string(text.size() - cut) + " more bytes]";
 }
 
 }  // namespace ce::server

@@ -94,6 +94,8 @@ struct HelloReply {
     std::vector<std::u16string> faults;
     template <class V> void visit(V &v) { v(faults); }
 };
+// The longest program name a Hello may give, MAX_PATH as for a module's path; a longer one is refused.
+constexpr uint32_t kMaxProgramName = 260;
 struct HelloRequest {
     using Reply = HelloReply;
     static constexpr RequestType type = RequestType::Hello;
@@ -962,6 +964,32 @@ private:
     std::string out_;
 };
 
+// The fewest bytes an item of type T takes on the wire (its texts, byte strings and lists empty);
+// at least one, so that even an item of no fields bounds a list's count.
+class MinSize {
+public:
+    void operator()(uint16_t &) { bytes += 2; }
+    void operator()(uint32_t &) { bytes += 4; }
+    void operator()(uint64_t &) { bytes += 8; }
+    void operator()(std::u16string &) { bytes += 4; }
+    void operator()(std::string &) { bytes += 4; }
+    void operator()(Bytes &) { bytes += 4; }
+    template <class T> void operator()(std::vector<T> &) { bytes += 4; }
+    size_t bytes = 0;
+};
+template <class T> size_t min_encoded_size() {
+    static const size_t size = [] {
+        MinSize sizer;
+        T item{};
+        if constexpr (requires(T &t) { t.visit(sizer); })
+            item.visit(sizer);
+        else
+            sizer(item);
+        return sizer.bytes > 0 ? sizer.bytes : size_t{1};
+    }();
+    return size;
+}
+
 // Reads fields in order; any shortfall or oversized count sets failed() and yields empty fields.
 class Reader {
 public:
@@ -974,8 +1002,8 @@ public:
     void operator()(Bytes &b);
     template <class T> void operator()(std::vector<T> &list) {
         uint32_t count = static_cast<uint32_t>(get(4));
-        // every record takes at least one byte, so a count beyond the rest is a lie
-        if (count > in_.size() - pos_) return fail();
+        // a count whose items cannot all fit in the rest is a lie, refused before anything is allocated
+        if (count > (in_.size() - pos_) / min_encoded_size<T>()) return fail();
         list.resize(count);
         for (T &item : list) {
             if constexpr (requires(T &t) { t.visit(*this); })

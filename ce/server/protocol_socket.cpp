@@ -43,15 +43,23 @@ namespace {
 
 constexpr size_t kMaxFds = 4;
 
-bool write_all(int fd, const char *data, size_t size, std::span<const int> fds) {
-    while (size > 0) {
-        iovec iov{const_cast<char *>(data), size};
+using Clock = std::chrono::steady_clock;
+
+// Writes the header and then the payload where they lie, without joining them; fds go with the
+// first byte. With a deadline the writes do not block and the socket is waited for until then.
+SendResult write_frame(int fd, const FrameHeader &header, std::string_view payload, std::span<const int> fds,
+                       std::optional<Clock::time_point> deadline) {
+    if (fds.size() > kMaxFds) return SendResult::Failed;
+    iovec parts[2] = {{const_cast<FrameHeader *>(&header), sizeof header},
+                      {const_cast<char *>(payload.data()), payload.size()}};
+    iovec *part = parts;
+    size_t left = 2;
+    while (left > 0) {
         msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
+        msg.msg_iov = part;
+        msg.msg_iovlen = left;
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxFds)];
         if (!fds.empty()) {
-            if (fds.size() > kMaxFds) return false;
             msg.msg_control = control;
             msg.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
             cmsghdr *cmsg = CMSG_FIRSTHDR(&msg);
@@ -60,19 +68,32 @@ bool write_all(int fd, const char *data, size_t size, std::span<const int> fds) 
             cmsg->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
             std::memcpy(CMSG_DATA(cmsg), fds.data(), sizeof(int) * fds.size());
         }
-        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            if (!deadline || (errno != EAGAIN && errno != EWOULDBLOCK)) return SendResult::Failed;
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (wait <= 0) return SendResult::TimedOut;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(std::min<long long>(wait, 60'000))) < 0 && errno != EINTR)
+                return SendResult::Failed;
+            continue;
         }
         fds = {};
-        data += n;
-        size -= static_cast<size_t>(n);
+        size_t sent = static_cast<size_t>(n);
+        while (left > 0 && sent >= part->iov_len) {
+            sent -= part->iov_len;
+            ++part;
+            --left;
+        }
+        if (left > 0) {
+            part->iov_base = static_cast<char *>(part->iov_base) + sent;
+            part->iov_len -= sent;
+        }
     }
-    return true;
+    return SendResult::Ok;
 }
 
-using Clock = std::chrono::steady_clock;
 
 // When a started frame must be complete; none when there is no limit.
 struct FrameDeadline {
@@ -151,9 +172,12 @@ bool make_address(const std::filesystem::path &path, sockaddr_un &addr, UniqueFd
 
 bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const int> fds) {
     FrameHeader header{static_cast<uint32_t>(payload.size()), type, 0};
-    std::string frame(reinterpret_cast<const char *>(&header), sizeof header);
-    frame += payload;
-    return write_all(fd, frame.data(), frame.size(), fds);
+    return write_frame(fd, header, payload, fds, std::nullopt) == SendResult::Ok;
+}
+
+SendResult send_frame_within(int fd, uint16_t type, std::string_view payload, std::chrono::milliseconds limit) {
+    FrameHeader header{static_cast<uint32_t>(payload.size()), type, 0};
+    return write_frame(fd, header, payload, {}, Clock::now() + limit);
 }
 
 RecvResult recv_frame(int fd, Frame &frame, std::chrono::milliseconds frame_limit) {

@@ -46,6 +46,9 @@ constexpr uint16_t kRefusedType = 0xFFFF;
 
 // Writes one whole frame, retrying short writes; fds go with its first byte.
 bool send_frame(int fd, uint16_t type, std::string_view payload, std::span<const int> fds = {});
+// The same for a peer that must take the whole frame within limit, however slowly it reads.
+enum class SendResult { Ok, Failed, TimedOut };
+SendResult send_frame_within(int fd, uint16_t type, std::string_view payload, std::chrono::milliseconds limit);
 // Waits as long as it takes for a frame to start; once its first byte has come, the rest must come
 // within frame_limit (none when zero) or the frame is TimedOut. The payload grows with the bytes that
 // arrived, never ahead of them to the size a header announced.

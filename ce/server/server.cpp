@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -21,7 +22,8 @@ namespace ce::server {
 
 Server::Server(std::filesystem::path root)
     : root_(std::move(root)), config_(read_config(root_)), registry_(root_ / "registry.reg"), processes_(root_),
-      devices_(root_, registry_, faults_), files_(root_) {
+      devices_(root_, registry_, faults_), files_(root_),
+      reply_memory_(static_cast<size_t>(config_.max_reply_memory_bytes)) {
     processes_.on_exit([this](uint32_t pid) {
         devices_.close_all(pid);
         files_.close_all(pid);
@@ -129,11 +131,39 @@ void Server::remove_stale_hives() {
 Server::Seat::~Seat() {
     if (!server_) return;
     std::lock_guard lock(server_->seats_mutex_);
-    if (--server_->seats_[uid_] == 0) server_->seats_.erase(uid_);
+    UserSeats &user = server_->seats_[uid_];
+    --(tool_only_ ? user.tool : user.held);
+    if (user.held == 0 && user.tool == 0) server_->seats_.erase(uid_);
+    if (--server_->process_seats_[pid_] == 0) server_->process_seats_.erase(pid_);
+}
+
+namespace {
+
+// A process as people know it: its host name, "process 1234 (NrvusbCalib.exe)".
+std::string describe_process(pid_t pid) {
+    std::string name;
+    std::getline(std::ifstream(std::filesystem::path("/proc") / std::to_string(pid) / "comm"), name);
+    return "process " + std::to_string(pid) + " (" + (name.empty() ? "gone" : name) + ")";
+}
+
+}  // namespace
+
+std::string Server::user_refusal(uid_t uid) {
+    int held = 0;
+    std::pair<pid_t, int> most{0, 0};
+    {
+        std::lock_guard lock(seats_mutex_);
+        if (auto it = seats_.find(uid); it != seats_.end()) held = it->second.held;
+        for (auto [pid, count] : process_seats_)
+            if (count > most.second) most = {pid, count};
+    }
+    return "user " + std::to_string(uid) + " already holds " + std::to_string(held) +
+           " connections to the device, its limit; " + describe_process(most.first) + " holds " +
+           std::to_string(most.second) + " of them";
 }
 
 void Server::refuse(protocol::UniqueFd fd, const std::string &reason) {
-    refusal_log_.line("connection refused: " + reason);
+    log_refusal(reason);
     // a new connection's socket buffer is empty, so this short frame never blocks the accept loop
     protocol::send_frame(fd.get(), protocol::kRefusedType, reason);
 }
@@ -141,17 +171,32 @@ void Server::refuse(protocol::UniqueFd fd, const std::string &reason) {
 void Server::admit(protocol::UniqueFd fd) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    uid_t uid = ::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.uid : uid_t(-1);
-    int held = 0;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) peer = {0, uid_t(-1), gid_t(-1)};
+    enum class Verdict { Seated, ToolSeat, ProcessFull, UserFull } verdict;
+    int process_held = 0;
     {
         std::lock_guard lock(seats_mutex_);
-        int &seats = seats_[uid];
-        held = seats;
-        if (seats < config_.max_connections) ++seats;
+        UserSeats &user = seats_[peer.uid];
+        int &process = process_seats_[peer.pid];
+        process_held = process;
+        if (process >= config_.max_connections_per_process)
+            verdict = Verdict::ProcessFull;
+        else if (user.held < config_.max_connections)
+            verdict = Verdict::Seated, ++user.held, ++process;
+        else if (user.tool < kToolSeats)
+            verdict = Verdict::ToolSeat, ++user.tool, ++process;
+        else
+            verdict = Verdict::UserFull;
+        if (process == 0) process_seats_.erase(peer.pid);
+        if (user.held == 0 && user.tool == 0) seats_.erase(peer.uid);
     }
-    if (held >= config_.max_connections) {
-        refuse(std::move(fd), "user " + std::to_string(uid) + " already holds " + std::to_string(held) +
+    if (verdict == Verdict::ProcessFull) {
+        refuse(std::move(fd), describe_process(peer.pid) + " already holds " + std::to_string(process_held) +
                                   " connections to the device, its limit");
+        return;
+    }
+    if (verdict == Verdict::UserFull) {
+        refuse(std::move(fd), user_refusal(peer.uid));
         return;
     }
     // owned here until the thread has started, so that a thread that cannot start leaves the
@@ -160,7 +205,7 @@ void Server::admit(protocol::UniqueFd fd) {
         protocol::UniqueFd fd;
         Seat seat;
     };
-    Seat seat(*this, uid);
+    Seat seat(*this, peer.uid, peer.pid, verdict == Verdict::ToolSeat);
     auto connection = std::make_unique<Connection>(Connection{std::move(fd), std::move(seat)});
     try {
         if (faults_.active(u"server.thread"))
@@ -168,7 +213,7 @@ void Server::admit(protocol::UniqueFd fd) {
         Connection *handed = connection.get();
         std::thread([this, handed] {
             std::unique_ptr<Connection> owned(handed);
-            serve_client(*this, std::move(owned->fd));
+            serve_client(*this, std::move(owned->fd), owned->seat.tool_only());
         }).detach();
         (void)connection.release();
     } catch (const std::exception &e) {

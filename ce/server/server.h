@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "log.h"
 #include "process_table.h"
 #include "registry_service.h"
+#include "reply_memory.h"
 #include "screen/screen_memory.h"
 #include "window_manager.h"
 #include "server/protocol_socket.h"
@@ -47,20 +49,43 @@ public:
     const std::filesystem::path &root() const { return root_; }
     const DeviceConfig &config() const { return config_; }
 
-    // A connection's place among its user's; released when the connection ends.
+    // A connection's place among its user's and its process's; released when the connection ends.
+    // A seat of the tool's reserve (taken beyond the user's bound) is kept only by a connection
+    // that introduces itself as the tool, so that the user always reaches their device.
     class Seat {
     public:
-        Seat(Server &server, uid_t uid) : server_(&server), uid_(uid) {}
-        Seat(Seat &&other) noexcept : server_(std::exchange(other.server_, nullptr)), uid_(other.uid_) {}
+        Seat(Server &server, uid_t uid, pid_t pid, bool tool_only)
+            : server_(&server), uid_(uid), pid_(pid), tool_only_(tool_only) {}
+        Seat(Seat &&other) noexcept
+            : server_(std::exchange(other.server_, nullptr)), uid_(other.uid_), pid_(other.pid_),
+              tool_only_(other.tool_only_) {}
         Seat(const Seat &) = delete;
         Seat &operator=(const Seat &) = delete;
         Seat &operator=(Seat &&) = delete;
         ~Seat();
+        bool tool_only() const { return tool_only_; }
 
     private:
         Server *server_;
         uid_t uid_;
+        pid_t pid_;
+        bool tool_only_;
     };
+    // Seats beyond the user's bound that only the device's tool may take.
+    static constexpr int kToolSeats = 8;
+    // Why a connection of the user is refused once all their seats are held: the bound, and the
+    // process that holds the most of them, by name and pid.
+    std::string user_refusal(uid_t uid);
+    // Logs that a connection was refused; crowds of refusals are rate-limited.
+    void log_refusal(const std::string &reason) { refusal_log_.line("connection refused: " + reason); }
+
+    // Replies the server holds for clients yet to read them.
+    ReplyMemory &reply_memory() { return reply_memory_; }
+    // Held while a reply that may be large is produced: a crowd asking at once for large replies
+    // is produced a few at a time, each one held or let go before the next begins.
+    static constexpr int kProducers = 2;
+    std::counting_semaphore<kProducers> &producing() { return producing_; }
+
     RegistryService &registry() { return registry_; }
     ProcessTable &processes() { return processes_; }
     Faults &faults() { return faults_; }
@@ -100,7 +125,14 @@ private:
     protocol::UniqueFd listener_;
     std::atomic<bool> halting_{false};
     std::mutex seats_mutex_;
-    std::map<uid_t, int> seats_;  // connections held, by user
+    struct UserSeats {
+        int held = 0;  // within the user's bound
+        int tool = 0;  // of the tool's reserve
+    };
+    std::map<uid_t, UserSeats> seats_;
+    std::map<pid_t, int> process_seats_;
+    ReplyMemory reply_memory_;
+    std::counting_semaphore<kProducers> producing_{kProducers};
     // a failing accept repeats every 50 ms for as long as descriptors lack; refusals come in crowds
     RateLimitedLog accept_log_{std::chrono::seconds(10), 3};
     RateLimitedLog refusal_log_{std::chrono::seconds(1), 5};

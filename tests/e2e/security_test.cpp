@@ -1,5 +1,6 @@
 // What keeps a device to itself: a private root and socket, the user check on every connection,
 // device paths that never lead out of fs/, and registry imports that fail whole on hostile input.
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "device_fixture.h"
 #include "server/protocol.h"
@@ -85,6 +88,112 @@ TEST(Isolation, AnotherUsersConnectionIsDropped) {
         << "expected one log line about user 65534, log:\n" << device.log();
     EXPECT_EQ(count_of(device.log(), "from user 65534 refused"), 1u);
     EXPECT_EQ(device.cedev({"ps"}).exit_code, 0) << "the device's own user must still be served";
+}
+
+// A process of the user that holds connections open: a child that opens up to `wanted`, each
+// introduced as a program, and holds those the server took until release() kills it.
+class ConnectionHolder {
+public:
+    ConnectionHolder(const Device &device, int wanted) {
+        int report[2];
+        if (::pipe(report) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(report[0]);
+            std::vector<UniqueFd> held;
+            std::string refusal;
+            for (int i = 0; i < wanted && refusal.empty(); ++i) {
+                UniqueFd fd = connect_unix(socket_path(device.root()));
+                Frame frame;
+                send_frame(fd.get(), static_cast<uint16_t>(RequestType::Hello), encode(HelloRequest{u"holder", 0}));
+                if (recv_frame(fd.get(), frame) != RecvResult::Ok) refusal = "no answer";
+                else if (frame.type == kRefusedType) refusal = frame.payload;
+                else held.push_back(std::move(fd));
+            }
+            std::string line = std::to_string(held.size()) + " " + refusal;
+            if (::write(report[1], line.data(), line.size()) < 0) ::_exit(1);
+            ::close(report[1]);
+            for (;;) ::pause();
+        }
+        ::close(report[1]);
+        std::string line;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(n));
+        ::close(report[0]);
+        size_t space = line.find(' ');
+        if (space != std::string::npos) {
+            held_ = std::stoi(line.substr(0, space));
+            refusal_ = line.substr(space + 1);
+        }
+    }
+    ConnectionHolder(const ConnectionHolder &) = delete;
+    ConnectionHolder &operator=(const ConnectionHolder &) = delete;
+    ~ConnectionHolder() { release(); }
+    void release() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(std::exchange(pid_, -1), nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    int held() const { return held_; }
+    const std::string &refusal() const { return refusal_; }
+
+private:
+    pid_t pid_ = -1;
+    int held_ = -1;
+    std::string refusal_;
+};
+
+// Programs that leak connections lock no one out: each process hits its own bound, the refusal
+// names it, and the device's tool gets in even once the user's bound is reached. The device
+// allows 24 connections a process and 40 a user.
+TEST(Isolation, LeakedConnectionsLockTheUserOutOfNothing) {
+    Device device(false);
+    std::ofstream(device.root() / "device.conf")
+        << "screen=800x480\npanel=default\nmax_connections=40\nmax_connections_per_process=24\n";
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    device.install("exitwith");
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/comm"), comm);
+    const std::string user = "user " + std::to_string(::geteuid());
+
+    ConnectionHolder first(device, 30);
+    EXPECT_EQ(first.held(), 24) << "a process takes its own bound of connections";
+    EXPECT_EQ(first.refusal(), "process " + std::to_string(first.pid()) + " (" + comm +
+                                   ") already holds 24 connections to the device, its limit");
+    ConnectionHolder second(device, 30);
+    EXPECT_EQ(second.held(), 16) << "the second process takes what is left of the user's 40";
+    EXPECT_EQ(second.refusal(), user + " already holds 40 connections to the device, its limit; process " +
+                                    std::to_string(first.pid()) + " (" + comm + ") holds 24 of them");
+
+    // every seat of the user is held: the tool still gets in, for each of these in turn
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {{"ps"}, 0},
+        {{"reg", "query", "HKLM\\Drivers"}, 0},
+        {{"run", "exitwith", "0"}, 0},
+        {{"windows"}, 0},
+    };
+    for (const Case &c : cases) {
+        CommandResult r = device.cedev(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << "cedev " << c.args[0] << " with the user's seats all held: " << r.err;
+    }
+    EXPECT_TRUE(wait_until([&] { return device.log().find("connection refused: " + user) != std::string::npos; }))
+        << device.log();
+
+    // a leak ends, its seats come back to the programs
+    first.release();
+    CommandResult run;
+    EXPECT_TRUE(wait_until([&] { return (run = device.cedev({"run", "--wait", "exitwith", "3"})).exit_code == 3; }))
+        << run.err;
+    // and with every seat held again, the user can still stop their device
+    ConnectionHolder third(device, 24);
+    EXPECT_EQ(third.held(), 24);
+    CommandResult halt = device.cedev({"halt"});
+    EXPECT_EQ(halt.exit_code, 0) << "cedev halt with the user's seats all held: " << halt.err;
 }
 
 // A root that already exists is made its user's alone at boot, the folder and every file in it,

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,16 @@ std::string hello() {
 
 std::string frame(RequestType type, const std::string &payload) {
     return header(static_cast<uint32_t>(payload.size()), static_cast<uint16_t>(type)) + payload;
+}
+
+std::string hello_as(const std::u16string &program) { return frame(RequestType::Hello, encode(HelloRequest{program, 1})); }
+
+// The longest line of a log, in bytes.
+size_t longest_line(const std::string &log) {
+    size_t longest = 0;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    return longest;
 }
 
 TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
@@ -74,6 +86,10 @@ TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
          "malformed request (type 14, RegImport, 4 bytes)"},
         {"more descriptors than a frame carries", hello() + frame(RequestType::ListProcesses, ""),
          "more descriptors than a frame carries", 8},
+        {"a program name of 1 MiB", hello_as(std::u16string(1 << 20, u'n')),
+         "connection refused: the program's name is 1048576 characters long, more than the 260 of a module's path"},
+        {"a program name of 260 characters, 780 bytes", hello_as(std::u16string(260, u'名')) + header(0, 999),
+         "...[660 more bytes]): malformed request (type 999"},
     };
     for (const Case &c : cases) {
         UniqueFd fd = connect_unix(socket_path(device.root()));
@@ -108,6 +124,8 @@ TEST(ServerRobustness, BadClientsAreDroppedAndOthersGoOn) {
             << c.what << ": the client connected before lost its connection";
         EXPECT_EQ(opened.error, 0u) << c.what;
     }
+    // a client's texts come into the log in bounded pieces
+    EXPECT_LT(longest_line(device.log()), 512u) << "the log's longest line";
 }
 
 size_t threads_of(pid_t pid) {
@@ -154,12 +172,14 @@ constexpr int kMaxConnections = kCrowd + 8;
 
 // Crowds of connections while a bystander connected before them is served: each row ends with
 // the server answering, the thread count back where it was and, where the server refuses, one
-// clear line for the client it refused. The device allows kMaxConnections per user and a frame
-// 1.5 s from its first byte to its last.
+// clear line for the client it refused, while the device's tool still gets in unless the server
+// cannot serve anyone. The device allows kMaxConnections per user and per process, a frame 1.5 s
+// from its first byte to its last, and a new connection 3 s to say Hello.
 TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
     Device device(false);
     std::ofstream(device.root() / "device.conf")
-        << "screen=800x480\npanel=default\nmax_connections=" << kMaxConnections << "\nframe_time_limit_ms=1500\n";
+        << "screen=800x480\npanel=default\nmax_connections=" << kMaxConnections
+        << "\nmax_connections_per_process=" << kMaxConnections << "\nframe_time_limit_ms=1500\nhello_time_limit_ms=3000\n";
     CommandResult boot = device.cedev({"boot"});
     ASSERT_EQ(boot.exit_code, 0) << boot.err;
     device.install("exitwith");
@@ -182,7 +202,9 @@ TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
     };
     const size_t threads_before = settled_threads();
     const std::string announce = hello() + header(kMaxPayload, static_cast<uint16_t>(RequestType::RegImport));
-    const std::string limit_line = "user " + std::to_string(::geteuid()) + " already holds " +
+    std::string comm;
+    std::getline(std::ifstream("/proc/self/comm"), comm);
+    const std::string limit_line = "process " + std::to_string(::getpid()) + " (" + comm + ") already holds " +
                                    std::to_string(kMaxConnections) + " connections to the device, its limit";
 
     struct Case {
@@ -193,13 +215,16 @@ TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
         const char *fault;       // set while the crowd is there
         const char *logged;      // the server's log line about the crowd, once per client
         std::string refused;     // what one more connection is told; empty: it is served
+        bool tool_refused;       // the device's tool is refused too
     } cases[] = {
-        {"idle clients", kCrowd, "", false, nullptr, nullptr, ""},
-        {"16 MiB announced, nothing sent", kCrowd, announce, true, nullptr, "frame not completed within 1500 ms", ""},
-        {"a header cut short", 4, std::string(3, '\0'), true, nullptr, "frame not completed within 1500 ms", ""},
-        {"one over the user's bound", kMaxConnections - 1, "", false, nullptr, nullptr, limit_line},
+        {"idle clients", kCrowd, hello(), false, nullptr, nullptr, "", false},
+        {"clients that never say Hello", kCrowd, "", true, nullptr, "(not introduced): did not say Hello within 3000 ms; dropped",
+         "", false},
+        {"16 MiB announced, nothing sent", kCrowd, announce, true, nullptr, "frame not completed within 1500 ms", "", false},
+        {"a header cut short", 4, std::string(3, '\0'), true, nullptr, "frame not completed within 1500 ms", "", false},
+        {"one over the process's bound", kMaxConnections - 1, hello(), false, nullptr, nullptr, limit_line, false},
         {"no thread for a connection", 0, "", false, "server.thread", nullptr,
-         "the server cannot start a thread for it: fault server.thread is set: Resource temporarily unavailable"},
+         "the server cannot start a thread for it: fault server.thread is set: Resource temporarily unavailable", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,8 +257,12 @@ TEST(ServerRobustness, CrowdsLeaveOthersServedAndThreadsComeBack) {
             EXPECT_FALSE(introduced(device, &told)) << "one connection too many was served";
             EXPECT_EQ(told, c.refused);
             CommandResult ps = device.cedev({"ps"});
-            EXPECT_EQ(ps.exit_code, 1);
-            EXPECT_EQ(ps.err, "cedev: the device server refused the connection: " + c.refused + "\n");
+            if (c.tool_refused) {
+                EXPECT_EQ(ps.exit_code, 1);
+                EXPECT_EQ(ps.err, "cedev: the device server refused the connection: " + c.refused + "\n");
+            } else {
+                EXPECT_EQ(ps.exit_code, 0) << "the device's tool is locked out: " << ps.err;
+            }
             EXPECT_TRUE(wait_until([&] { return device.log().find("connection refused: " + c.refused) != std::string::npos; }))
                 << device.log();
             EXPECT_TRUE(bystander_served()) << "the client connected before the refusal is not served";
@@ -378,6 +407,102 @@ TEST(ServerRobustness, WindowAttacksAreRefusedAndTheServerGoesOn) {
             return windows.exit_code != 0 || windows.out == "no windows\n";
         })) << "expected the tool's windows to go with its connection, cedev windows:\n" << windows.out.substr(0, 2000);
         EXPECT_EQ(windows.exit_code, 0) << windows.err;
+
+// The server's peak resident memory (VmHWM) in KiB since reset_peak; -1 when it cannot be read.
+long peak_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+void reset_peak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kStalled = 24;
+#else
+constexpr int kStalled = 256;
+#endif
+
+// Clients that ask for the largest replies and never read them, and lists whose count lies about
+// their items: the server's memory stays bounded (the replies it holds for readers that do not read
+// within the device's 256 MiB of reply memory, 1 GiB in all at 256 stalled clients), each stalled
+// client is dropped once its time to read has passed (3 s here), and a bystander is served meanwhile.
+TEST(ServerRobustness, ClientsThatNeverReadHoldBoundedMemory) {
+    Device device(false);
+    std::ofstream(device.root() / "device.conf")
+        << "screen=800x480\npanel=default\nmax_connections=" << kStalled + 16
+        << "\nmax_connections_per_process=" << kStalled + 16 << "\nframe_time_limit_ms=3000\n";
+    CommandResult boot = device.cedev({"boot"});
+    ASSERT_EQ(boot.exit_code, 0) << boot.err;
+    const pid_t server = server_pid(device);
+    UniqueFd bystander = introduced(device);
+    ASSERT_TRUE(bystander);
+    // a hive near its bound: two values of 1 MiB, exported as some 6.6 MB of text
+    auto created = ask(bystander.get(), RegCreateKeyRequest{0x80000002u, u"Software\\Big"});
+    ASSERT_TRUE(created && created->error == 0);
+    for (const char16_t *name : {u"a", u"b"}) {
+        auto set = ask(bystander.get(), RegSetValueRequest{0x80000002u, u"Software\\Big", name, 3, Bytes(1 << 20, 0x5a)});
+        ASSERT_TRUE(set && set->error == 0) << "cannot fill the hive";
+    }
+    auto exported = ask(bystander.get(), RegExportRequest{0, u""});
+    ASSERT_TRUE(exported && exported->error == 0);
+    const size_t export_bytes = exported->text.size();
+
+    std::string lying_glyphs = encode(GlyphsRequest{16, 0, 0, {}});
+    lying_glyphs.resize(lying_glyphs.size() - 4);
+    const uint32_t rest = kMaxPayload - static_cast<uint32_t>(lying_glyphs.size()) - 4;
+    lying_glyphs += std::string(reinterpret_cast<const char *>(&rest), 4) + std::string(rest, '\x41');
+
+    struct Case {
+        const char *what;
+        int clients;
+        std::string request;  // sent after a Hello, the reply never read
+        std::string logged;     // once for each client, when it is dropped (or the other one)
+        std::string or_logged;
+        long peak_mib;          // the server's resident memory grows less than this at its peak
+    } cases[] = {
+        {"exports of the hive", kStalled, frame(RequestType::RegExport, encode(RegExportRequest{0, u""})),
+         "did not read its reply to its RegExport", "no room for its reply to its RegExport", 1024},
+        {"the largest glyphs", kStalled, frame(RequestType::Glyphs, encode(GlyphsRequest{kMaxGlyphPpem, 1, 0, {0x9F8D}})),
+         "did not read its reply to its Glyphs", "no room for its reply to its Glyphs", 1024},
+        {"16 MiB Glyphs frames with a code point per byte", 8, frame(RequestType::Glyphs, lying_glyphs),
+         "malformed request (type " + std::to_string(static_cast<int>(RequestType::Glyphs)) + ", Glyphs", "", 320},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log_before = device.log();
+        auto dropped_in = [&](const std::string &log) {
+            return count_of(log, c.logged) + (c.or_logged.empty() ? 0 : count_of(log, c.or_logged));
+        };
+        const size_t dropped_before = dropped_in(log_before);
+        reset_peak(server);
+        const long base_kib = resident_kib(server);
+        std::vector<UniqueFd> crowd;
+        const std::string sent = hello() + c.request;
+        for (int i = 0; i < c.clients; ++i) {
+            crowd.push_back(connect_unix(socket_path(device.root())));
+            ASSERT_TRUE(crowd.back());
+        }
+        // sent from threads of their own, as each blocks until the server has read its frame
+        std::vector<std::thread> senders;
+        for (UniqueFd &fd : crowd)
+            senders.emplace_back([&sent, fd = fd.get()] { (void)::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL); });
+        for (std::thread &t : senders) t.join();
+        auto opened = ask(bystander.get(), RegOpenKeyRequest{0x80000002u, u"Software\\Big"});
+        EXPECT_TRUE(opened && opened->error == 0) << "the bystander is not served";
+        auto dropped = [&] { return dropped_in(device.log()) - dropped_before; };
+        EXPECT_TRUE(wait_until([&] { return dropped() >= static_cast<size_t>(c.clients); }, std::chrono::seconds(300)))
+            << dropped() << " of " << c.clients << " clients dropped, log:\n" << device.log().substr(log_before.size());
+        const long peak = peak_kib(server);
+        std::printf("[   INFO   ] %s: %d clients, peak resident memory %ld MiB, %ld MiB before (an export is %zu bytes)\n",
+                    c.what, c.clients, peak / 1024, base_kib / 1024, export_bytes);
+        if (kResidentMemoryTells) {
+            EXPECT_LT(peak - base_kib, c.peak_mib * 1024)
+                << "peak resident memory " << peak << " KiB, " << base_kib << " KiB before";
+        }
+        crowd.clear();
+        auto again = ask(bystander.get(), RegExportRequest{0, u""});
+        EXPECT_TRUE(again && again->error == 0 && again->text.size() == export_bytes) << "the bystander's export";
     }
 }
 

@@ -177,7 +177,7 @@ public:
                 if (got == 0 || (got < 0 && errno != EINTR)) break;
             }
         });
-        ce::server::serve_client(*server_, std::move(served));
+        ce::server::serve_client(*server_, std::move(served), false);
         drain.join();
 
         server_->faults().clear_all();
