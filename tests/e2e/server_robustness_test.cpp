@@ -407,6 +407,8 @@ TEST(ServerRobustness, WindowAttacksAreRefusedAndTheServerGoesOn) {
             return windows.exit_code != 0 || windows.out == "no windows\n";
         })) << "expected the tool's windows to go with its connection, cedev windows:\n" << windows.out.substr(0, 2000);
         EXPECT_EQ(windows.exit_code, 0) << windows.err;
+    }
+}
 
 // The server's peak resident memory (VmHWM) in KiB since reset_peak; -1 when it cannot be read.
 long peak_kib(pid_t pid) {
