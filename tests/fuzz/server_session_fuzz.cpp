@@ -86,7 +86,7 @@ public:
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) fuzz::fail("socketpair", "made", "failed");
         fd_.reset(ends[0]);
-        served_ = std::thread([&server, fd = UniqueFd(ends[1])]() mutable { ce::server::serve_client(server, std::move(fd)); });
+        served_ = std::thread([&server, fd = UniqueFd(ends[1])]() mutable { ce::server::serve_client(server, std::move(fd), false); });
         ask(HelloRequest{u"session", 1});
     }
     ToolConnection(const ToolConnection &) = delete;
