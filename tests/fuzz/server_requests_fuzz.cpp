@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "fuzz_check.h"
+#include "fuzz_socket.h"
 #include "kernel/text.h"
 #include "registry/hive.h"
 #include "server/client.h"
@@ -110,16 +111,7 @@ std::string tame(std::string_view input) {
 // The device root, removed when the fuzzer exits.
 fs::path g_root;
 
-// libFuzzer's timeout alarm interrupts system calls now and then: they are resumed, never taken for an answer.
-bool wait_readable(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-        if (ready >= 0 || errno != EINTR) return ready == 1;
-    }
-}
+bool wait_readable(int fd) { return fuzz::wait_readable(fd, kAnswerTimeoutMs); }
 
 void send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

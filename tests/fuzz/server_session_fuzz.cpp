@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_socket.h"
 #include "server/client.h"
 #include "server/handlers.h"
 #include "server/protocol.h"
@@ -69,15 +70,7 @@ private:
 
 fs::path g_root;
 
-bool wait_readable(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
-        if (ready >= 0 || errno != EINTR) return ready == 1;
-    }
-}
+bool wait_readable(int fd) { return fuzz::wait_readable(fd, kAnswerTimeoutMs); }
 
 // A tool's connection, served by the server on a thread as any connection is.
 class ToolConnection {
