@@ -6,6 +6,12 @@ cd "$(dirname "$0")"
 tools/deps.sh
 
 jobs=$(nproc)
+# ccache, where it is, keys objects by paths relative to this folder: a clean clone anywhere reuses
+# what an earlier build of the same sources compiled
+if command -v ccache >/dev/null 2>&1; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+fi
 run() {
     preset=$1; shift
     echo "== $preset build"

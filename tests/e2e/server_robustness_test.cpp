@@ -459,7 +459,9 @@ TEST(ServerRobustness, ClientsThatNeverReadHoldBoundedMemory) {
         const char *what;
         int clients;
         std::string request;  // sent after a Hello, the reply never read
-        std::string logged;     // once for each client, when it is dropped (or the other one)
+        // once for each client, when it is dropped (or the other one: on a slow machine a 16 MiB
+        // frame among eight may not all arrive within the frame's time)
+        std::string logged;
         std::string or_logged;
         long peak_mib;          // the server's resident memory grows less than this at its peak
     } cases[] = {
@@ -468,7 +470,8 @@ TEST(ServerRobustness, ClientsThatNeverReadHoldBoundedMemory) {
         {"the largest glyphs", kStalled, frame(RequestType::Glyphs, encode(GlyphsRequest{kMaxGlyphPpem, 1, 0, {0x9F8D}})),
          "did not read its reply to its Glyphs", "no room for its reply to its Glyphs", 1024},
         {"16 MiB Glyphs frames with a code point per byte", 8, frame(RequestType::Glyphs, lying_glyphs),
-         "malformed request (type " + std::to_string(static_cast<int>(RequestType::Glyphs)) + ", Glyphs", "", 320},
+         "malformed request (type " + std::to_string(static_cast<int>(RequestType::Glyphs)) + ", Glyphs",
+         "frame not completed within", 320},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
