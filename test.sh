@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 tools/deps.sh
 
 jobs=$(nproc)
+start=$(date +%s)
+# each stage names itself with the minutes since the start, so a slow run shows where its time went
+stage() { echo "== $* (at $(( ($(date +%s) - start) / 60 )) min)"; }
 # ccache, where it is, keys objects by paths relative to this folder: a clean clone anywhere reuses
 # what an earlier build of the same sources compiled
 if command -v ccache >/dev/null 2>&1; then
@@ -14,22 +17,25 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 run() {
     preset=$1; shift
-    echo "== $preset build"
+    stage "$preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    echo "== $preset tests"
+    stage "$preset tests"
     ctest --preset "$preset" -j "$jobs" "$@"
 }
 
 run default
+stage "package"
 # the Debian package, extracted into a temporary folder, runs the demo from there
 tools/package-check build
+stage "wine"
 # the three programs built for a desktop Windows (mingw-w64) and run under Wine, beside the device
 tools/wine-check
 # the Win32 probes of tests/wine under Wine and on the device, compared line by line
 tools/wine-diff
 run asan
 run tsan
+stage "fuzz"
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
 tools/fuzz 30
-echo "all tests passed"
+stage "all tests passed"

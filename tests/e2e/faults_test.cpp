@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <cctype>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -189,81 +190,98 @@ void prepare(const Device &device, const Row &row, std::unique_ptr<HostProcess> 
     }
 }
 
-TEST(Faults, EveryFailureRowOfThePrograms) {
-    const std::string loaded = "key: 7 values, Calib default; NRV1: opens 0; no calibration; 0 requests";
-    const std::string missing = "Execute image file NRVSCalib.exe not exist! | OK";
-    const Row rows[] = {
-        // the calibration program
-        {"calibration: no driver, answered with Enter", kCalib, "none", "", "answer",
-         "OK | Cancel | No detected the driver,\\ninstall the driver firt.", true,
-         "key: absent; NRV1: absent; calibration ran; 0 requests"},
-        {"calibration: no driver, answered with Escape", kCalib, "none", "", "escape",
-         "OK | Cancel | No detected the driver,\\ninstall the driver firt.", true,
-         "key: absent; NRV1: absent; calibration ran; 0 requests"},
-        {"calibration: its window cannot be created", kCalib, "loaded", "fault window.create", "", "", true,
-         "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
-        {"calibration: its event cannot be created", kCalib, "loaded", "fault event.create", "", "", true,
-         "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
-        {"calibration: its worker cannot be started", kCalib, "loaded", "fault thread.create", "", "", true,
-         "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
-        {"calibration: its back buffer cannot be made", kCalib, "loaded", "fault gdi.surface", "", "", true,
-         "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
-        // the loader
-        {"loader: the key cannot be created", kLoader, "none", "fault registry.create", "press 1000; answer",
-         "Create registry key[Drivers\\\\HID\\\\LoadClients\\\\Default\\\\Default\\\\Default\\\\nrvusb] failed! | OK", false,
-         "key: absent; NRV1: absent; no calibration; 0 requests"},
-        {"loader: the values cannot be written, the Load goes on", kLoader, "key", "loader calib; fault registry.set",
-         "press 1000; answer", "Load driver [NRV] success! | OK", false,
-         "key: 7 values, Calib other; NRV1: opens 1; no calibration; 0 requests"},
-        {"loader: the activation fails", kLoader, "none", "fault device.activate", "press 1000; nobox; look 1000",
-         "no box / &Load", false, "key: 7 values, Calib default; NRV1: absent; no calibration; 0 requests"},
-        {"loader: the device does not open after the activation", kLoader, "none", "fault device.open",
-         "press 1000; answer", "Load driver [NRV] success.\\nBut can not open it to update setting.\\nError=31 | OK", true,
-         loaded},
-        {"loader: the deactivation fails, then succeeds with the same handle", kLoader, "none", "",
-         "press 1000; answer; fault device.deactivate; press 1001; answer; clear device.deactivate; press 1001; answer",
-         "Load driver [NRV] success! | OK / Unload driver [NRV] failed! | OK / Unload driver [NRV] success! | OK", false,
-         "key: 7 values, Calib default; NRV1: absent; no calibration; 0 requests"},
-        // the calibration launcher, from both dialog programs
-        {"loader launcher: the program file is missing", kLoader, "loaded", "calib missing", "press 1004; answer", missing,
-         false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
-        {"loader launcher: the program file is held without sharing", kLoader, "loaded", "calib locked",
-         "press 1004; answer", missing, false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
-        {"loader launcher: the start fails, silently", kLoader, "loaded", "calib not a program",
-         "press 1004; nobox; look 1001", "no box / &Unload", false,
-         "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
-        {"settings launcher: the program file is missing", kSettings, "loaded", "calib missing", "press 1002; answer",
-         "未找到 \\\\Windows\\\\NRVSCalib.exe 文件! | OK", false,
-         "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
-        // the settings program
-        {"settings: no driver", kSettings, "none", "", "answer", "请先安装驱动程序 | OK", true,
-         "key: absent; NRV1: absent; no calibration; 0 requests"},
-        // a request that a fault fails never reaches the driver
-        {"settings: the delay cannot be read", kSettings, "loaded", "fault driver.ioctl.f2850", "look 1006; ok; nobox",
-         "0 / no box", true, "key: 7 values, Calib default; NRV1: opens 0; no calibration; 1 requests"},
-        {"settings: the delay cannot be written", kSettings, "loaded", "fault driver.ioctl.f2890", "ok; answer",
-         "更新设置失败 | OK", true, "key: 7 values, Calib default; NRV1: opens 0; no calibration; 1 requests"},
-        {"settings: no key for the range", kSettings, "loaded", "", "look 1003; look 1004",
-         "0x0000, 0x0000 / 0x0000, 0x0000", false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
-        {"settings: no Calib value for the range", kSettings, "loaded", "settings key", "look 1003; look 1004",
-         "0x0000, 0x0000 / 0x0000, 0x0000", false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        Device device;
-        std::unique_ptr<HostProcess> holder;
-        prepare(device, row, holder);
-        ProgramRun run(device, row);
-        ASSERT_TRUE(run.started());
-        for (const std::string &step : split(row.steps, ';')) run.step(step);
-        EXPECT_EQ(run.seen(), row.seen);
-        EXPECT_EQ(run.ended(), row.ends) << (row.ends ? "the program should have ended" : "the program should go on");
-        // what the device holds once the failure is handled: while a program that goes on still runs
-        EXPECT_EQ(summary(device), row.after);
-        if (!row.ends) run.close();
-        if (holder) kill(holder->pid(), SIGKILL);
-    }
+const std::string kLoaded = "key: 7 values, Calib default; NRV1: opens 0; no calibration; 0 requests";
+const std::string kMissing = "Execute image file NRVSCalib.exe not exist! | OK";
+// Each row is a case of its own, so that rows run side by side on devices of their own.
+const Row kRows[] = {
+    // the calibration program
+    {"calibration: no driver, answered with Enter", kCalib, "none", "", "answer",
+     "OK | Cancel | No detected the driver,\\ninstall the driver firt.", true,
+     "key: absent; NRV1: absent; calibration ran; 0 requests"},
+    {"calibration: no driver, answered with Escape", kCalib, "none", "", "escape",
+     "OK | Cancel | No detected the driver,\\ninstall the driver firt.", true,
+     "key: absent; NRV1: absent; calibration ran; 0 requests"},
+    {"calibration: its window cannot be created", kCalib, "loaded", "fault window.create", "", "", true,
+     "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
+    {"calibration: its event cannot be created", kCalib, "loaded", "fault event.create", "", "", true,
+     "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
+    {"calibration: its worker cannot be started", kCalib, "loaded", "fault thread.create", "", "", true,
+     "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
+    {"calibration: its back buffer cannot be made", kCalib, "loaded", "fault gdi.surface", "", "", true,
+     "key: 7 values, Calib default; NRV1: opens 0; calibration ran; 0 requests"},
+    // the loader
+    {"loader: the key cannot be created", kLoader, "none", "fault registry.create", "press 1000; answer",
+     "Create registry key[Drivers\\\\HID\\\\LoadClients\\\\Default\\\\Default\\\\Default\\\\nrvusb] failed! | OK", false,
+     "key: absent; NRV1: absent; no calibration; 0 requests"},
+    {"loader: the values cannot be written, the Load goes on", kLoader, "key", "loader calib; fault registry.set",
+     "press 1000; answer", "Load driver [NRV] success! | OK", false,
+     "key: 7 values, Calib other; NRV1: opens 1; no calibration; 0 requests"},
+    {"loader: the activation fails", kLoader, "none", "fault device.activate", "press 1000; nobox; look 1000",
+     "no box / &Load", false, "key: 7 values, Calib default; NRV1: absent; no calibration; 0 requests"},
+    {"loader: the device does not open after the activation", kLoader, "none", "fault device.open",
+     "press 1000; answer", "Load driver [NRV] success.\\nBut can not open it to update setting.\\nError=31 | OK", true,
+     kLoaded},
+    {"loader: the deactivation fails, then succeeds with the same handle", kLoader, "none", "",
+     "press 1000; answer; fault device.deactivate; press 1001; answer; clear device.deactivate; press 1001; answer",
+     "Load driver [NRV] success! | OK / Unload driver [NRV] failed! | OK / Unload driver [NRV] success! | OK", false,
+     "key: 7 values, Calib default; NRV1: absent; no calibration; 0 requests"},
+    // the calibration launcher, from both dialog programs
+    {"loader launcher: the program file is missing", kLoader, "loaded", "calib missing", "press 1004; answer", kMissing,
+     false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
+    {"loader launcher: the program file is held without sharing", kLoader, "loaded", "calib locked",
+     "press 1004; answer", kMissing, false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
+    {"loader launcher: the start fails, silently", kLoader, "loaded", "calib not a program",
+     "press 1004; nobox; look 1001", "no box / &Unload", false,
+     "key: 7 values, Calib default; NRV1: opens 1; no calibration; 0 requests"},
+    {"settings launcher: the program file is missing", kSettings, "loaded", "calib missing", "press 1002; answer",
+     "未找到 \\\\Windows\\\\NRVSCalib.exe 文件! | OK", false,
+     "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
+    // the settings program
+    {"settings: no driver", kSettings, "none", "", "answer", "请先安装驱动程序 | OK", true,
+     "key: absent; NRV1: absent; no calibration; 0 requests"},
+    // a request that a fault fails never reaches the driver
+    {"settings: the delay cannot be read", kSettings, "loaded", "fault driver.ioctl.f2850", "look 1006; ok; nobox",
+     "0 / no box", true, "key: 7 values, Calib default; NRV1: opens 0; no calibration; 1 requests"},
+    {"settings: the delay cannot be written", kSettings, "loaded", "fault driver.ioctl.f2890", "ok; answer",
+     "更新设置失败 | OK", true, "key: 7 values, Calib default; NRV1: opens 0; no calibration; 1 requests"},
+    {"settings: no key for the range", kSettings, "loaded", "", "look 1003; look 1004",
+     "0x0000, 0x0000 / 0x0000, 0x0000", false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
+    {"settings: no Calib value for the range", kSettings, "loaded", "settings key", "look 1003; look 1004",
+     "0x0000, 0x0000 / 0x0000, 0x0000", false, "key: 7 values, Calib default; NRV1: opens 1; no calibration; 1 requests"},
+};
+
+void PrintTo(const Row &row, std::ostream *out) { *out << row.what; }
+
+class Faults : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Faults, EveryFailureRowOfThePrograms) {
+    const Row &row = GetParam();
+    Device device;
+    std::unique_ptr<HostProcess> holder;
+    prepare(device, row, holder);
+    ProgramRun run(device, row);
+    ASSERT_TRUE(run.started());
+    for (const std::string &step : split(row.steps, ';')) run.step(step);
+    EXPECT_EQ(run.seen(), row.seen);
+    EXPECT_EQ(run.ended(), row.ends) << (row.ends ? "the program should have ended" : "the program should go on");
+    // what the device holds once the failure is handled: while a program that goes on still runs
+    EXPECT_EQ(summary(device), row.after);
+    if (!row.ends) run.close();
+    if (holder) kill(holder->pid(), SIGKILL);
 }
+
+// "calibration: no driver, answered with Enter" is named calibration_no_driver_answered_with_Enter
+std::string row_name(const ::testing::TestParamInfo<Row> &info) {
+    std::string name;
+    for (char c : info.param.what) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Faults, ::testing::ValuesIn(kRows), row_name);
 
 }  // namespace
 }  // namespace ce::test
