@@ -1,9 +1,11 @@
 #!/bin/bash
 # Compares NrvusbCalib with xinput_calibrator --fake (under Xvfb 800x480x24) in one run: ROUNDS
-# rounds of each, interleaved. The peer is timed from its start to its window's MapNotify by
-# bench/map_wait.c, blocked on its X connection; NrvusbCalib from its start to the first paint of
+# rounds of each, interleaved. The peer is timed by bench/map_wait.c from its start to its window's
+# MapNotify and to the first pixel of its first target on the screen (Xvfb keeps its screen in an
+# XWD file, -fbdir: a pixel there shows as soon as the server draws it), looked at every 100 us with
+# the watcher asleep on its X connection in between; NrvusbCalib from its start to the first paint of
 # its first target by calib_program_bench, which looks at one pixel of the screen every 100 us.
-# Peak memory (VmHWM) is read 300 ms after the map or paint, then the program is ended. Each round
+# Peak memory (VmHWM) is read 300 ms after the target shows, then the program is ended. Each round
 # also times bench/pixel_floor.c: the pixels NrvusbCalib paints before its first target, drawn by a
 # bare static program with no window system, the floor of NrvusbCalib's figure on this machine. Then
 # the peak memory of NrvusbLoader and NrvusbCpl (dialog_programs_bench). Usage: [ROUNDS] (9 by
@@ -49,7 +51,8 @@ trap finish EXIT
 
 # Xvfb names its display on fd 3 once it takes connections
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 800x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+mkdir "$work/fb"
+Xvfb -displayfd 3 -screen 0 800x480x24 -fbdir "$work/fb" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 read -r number <"$work/display" || { echo "compare: Xvfb did not start: $(tail -1 "$work/xvfb.log")" >&2; exit 1; }
 export DISPLAY=:$number
@@ -60,16 +63,19 @@ mkfifo "$work/request" "$work/answer"
 ours=$!
 exec 4>"$work/request" 5<"$work/answer"
 
-peer_ms=() peer_kb=() our_ms=() our_kb=() floor_ms=()
+# the peer's first target: a red cross centred on (100, 60) of the 800x480 screen
+peer_target=("$work/fb/Xvfb_screen0" 100 60 ff0000)
+peer_map_ms=() peer_ms=() peer_kb=() our_ms=() our_kb=() floor_ms=()
 # round 0 of each warms the page cache and is not counted
 for ((round = 0; round <= rounds; ++round)); do
-    read -r peer_round peer_round_kb < <("$build/bench/map_wait" $settle_ms xinput_calibrator --fake)
+    read -r peer_map peer_round peer_round_kb < <("$build/bench/map_wait" $settle_ms --pixel "${peer_target[@]}" xinput_calibrator --fake)
+    [ -n "$peer_round_kb" ] || { echo "compare: map_wait failed" >&2; exit 1; }
     echo >&4
     read -r ms kb <&5 || { echo "compare: calib_program_bench ended early" >&2; exit 1; }
     floor_round=$("$build/bench/pixel_floor" "$work/screen")
     [ $round -eq 0 ] && continue
-    peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb") floor_ms+=("$floor_round")
-    echo "round $round/$rounds: xinput_calibrator $peer_round ms $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB; pixels alone $floor_round ms"
+    peer_map_ms+=("$peer_map") peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb") floor_ms+=("$floor_round")
+    echo "round $round/$rounds: xinput_calibrator map $peer_map ms, target $peer_round ms, $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB; pixels alone $floor_round ms"
 done
 exec 4>&-
 wait "$ours"
@@ -84,11 +90,12 @@ dialogs=$("$build/bench/dialog_programs_bench") || { echo "compare: dialog_progr
 loader_kb=$(echo "$dialogs" | awk '/^NrvusbLoader: peak memory/ {print $4}')
 cpl_kb=$(echo "$dialogs" | awk '/^NrvusbCpl: peak memory/ {print $4}')
 
-peer_median=$(median "${peer_ms[@]}") our_median=$(median "${our_ms[@]}") floor_median=$(median "${floor_ms[@]}")
+peer_map_median=$(median "${peer_map_ms[@]}") peer_median=$(median "${peer_ms[@]}") our_median=$(median "${our_ms[@]}") floor_median=$(median "${floor_ms[@]}")
 peer_peak=$(max "${peer_kb[@]}") our_peak=$(max "${our_kb[@]}")
 echo
 echo "$rounds rounds each, interleaved, $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo "start to first paint (NrvusbCalib) vs start to map (xinput_calibrator): median $our_median ms vs $peer_median ms, ratio $(ratio "$our_median" "$peer_median") (goal <= 0.5)"
-echo "the same pixels drawn by a bare program (bench/pixel_floor.c): median $floor_median ms, ratio $(ratio "$floor_median" "$peer_median") to the peer; NrvusbCalib is $(ratio "$our_median" "$floor_median") times it"
+echo "xinput_calibrator: start to map median $peer_map_median ms; start to first target pixels median $peer_median ms"
+echo "NrvusbCalib: start to first target pixels median $our_median ms, ratio $(ratio "$our_median" "$peer_median") to the peer's first target (goal <= 0.5), $(ratio "$our_median" "$peer_map_median") to its map"
+echo "the same pixels drawn by a bare program (bench/pixel_floor.c): median $floor_median ms; NrvusbCalib is $(ratio "$our_median" "$floor_median") times it (goal <= 1.5)"
 echo "peak memory NrvusbCalib $our_peak KiB vs $peer_peak KiB, ratio $(ratio "$our_peak" "$peer_peak") (goal < 1)"
 echo "peak memory NrvusbLoader $loader_kb KiB, ratio $(ratio "$loader_kb" "$peer_peak"); NrvusbCpl $cpl_kb KiB, ratio $(ratio "$cpl_kb" "$peer_peak") (goal < 1)"

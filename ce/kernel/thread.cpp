@@ -22,7 +22,9 @@ struct StartedThread {
 
 // The thread runs on its own: nothing joins it, and its object lives on while either the thread
 // or a handle needs it.
-std::variant<StartedThread, DWORD> start_thread(LPTHREAD_START_ROUTINE routine, LPVOID parameter) {
+// The id is the kernel's, known only once the thread runs: a caller that asks for it waits for the
+// thread to be scheduled, one that does not goes on at once (id 0).
+std::variant<StartedThread, DWORD> start_thread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, bool want_id) {
     auto thread = std::make_shared<Thread>();
     std::promise<DWORD> id_promise;
     auto id = id_promise.get_future();
@@ -34,7 +36,7 @@ std::variant<StartedThread, DWORD> start_thread(LPTHREAD_START_ROUTINE routine, 
     } catch (const std::system_error &) {
         return DWORD{ERROR_NOT_ENOUGH_MEMORY};
     }
-    return StartedThread{std::move(thread), id.get()};
+    return StartedThread{std::move(thread), want_id ? id.get() : 0};
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE 
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto started = ce::start_thread(lpStartAddress, lpParameter);
+    auto started = ce::start_thread(lpStartAddress, lpParameter, lpThreadId != nullptr);
     if (const auto *error = std::get_if<DWORD>(&started)) {
         SetLastError(*error);
         return nullptr;
