@@ -72,7 +72,7 @@ for ((round = 0; round <= rounds; ++round)); do
     [ -n "$peer_round_kb" ] || { echo "compare: map_wait failed" >&2; exit 1; }
     echo >&4
     read -r ms kb <&5 || { echo "compare: calib_program_bench ended early" >&2; exit 1; }
-    floor_round=$("$build/bench/pixel_floor" "$work/screen")
+    floor_round=$("$build/bench/pixel_floor")
     [ $round -eq 0 ] && continue
     peer_map_ms+=("$peer_map") peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb") floor_ms+=("$floor_round")
     echo "round $round/$rounds: xinput_calibrator map $peer_map ms, target $peer_round ms, $peer_round_kb KiB; NrvusbCalib $ms ms $kb KiB; pixels alone $floor_round ms"

@@ -1,13 +1,15 @@
 /* The least a program can take from its start to its first paint when it paints what NrvusbCalib
  * paints before its first target, with no window system at all: a static program that maps an
- * 800x480 screen file, erases it (the window's background), fills a zeroed 800x480x4 bitmap of its
- * own (the program's off-screen copy) and copies that to the screen. Where a first touch of a page
- * is slow (a virtual machine's page faults), these pixels alone set the start-up time.
+ * 800x480 screen, erases it (the window's background), fills a zeroed 800x480x4 bitmap of its own
+ * (the program's off-screen copy) and copies that to the screen. The screen is what the device's
+ * is: shared memory whose pages the starting process already holds (memfd, every page allocated),
+ * inherited by the drawing program; both mappings are populated in one call each, as the device's
+ * programs do. Where a first touch of a page is slow (a virtual machine's page faults), these
+ * pixels alone set the start-up time.
  *
- * Usage: pixel_floor FILE   one round: makes FILE (the screen's size) when missing, starts itself
- *                           as the drawing program and prints the milliseconds from its start to
- *                           the copy's end.
- *        pixel_floor --draw FILE   the drawing program; writes one byte on stdout when done. */
+ * Usage: pixel_floor        one round: makes the screen, starts itself as the drawing program and
+ *                           prints the milliseconds from its start to the copy's end.
+ *        pixel_floor --draw FD   the drawing program; writes one byte on stdout when done. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,29 +26,22 @@ extern char **environ;
 
 enum { kWidth = 800, kHeight = 480, kBytes = kWidth * kHeight * 4 };
 
-static int draw(const char *file) {
-    int fd = open(file, O_RDWR | O_CLOEXEC);
-    if (fd < 0) return 1;
-    uint32_t *screen = mmap(NULL, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+static int draw(int fd) {
+    uint32_t *screen = mmap(NULL, kBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     close(fd);
-    uint32_t *bitmap = calloc(kWidth * kHeight, 4);
-    if (screen == MAP_FAILED || bitmap == NULL) return 1;
+    uint32_t *bitmap = mmap(NULL, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (screen == MAP_FAILED || bitmap == MAP_FAILED) return 1;
     for (int i = 0; i < kWidth * kHeight; ++i) screen[i] = 0xFFFFFF;
     for (int i = 0; i < kWidth * kHeight; ++i) bitmap[i] = 0xFFFFFF;
     memcpy(screen, bitmap, kBytes);
     return write(STDOUT_FILENO, "x", 1) == 1 ? 0 : 1;
 }
 
-/* A screen file whose blocks exist and sit in the page cache, as the device's screen does. */
-static int make_screen(const char *file) {
-    if (access(file, F_OK) == 0) return 0;
-    int fd = open(file, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return 1;
-    char *zeros = calloc(1, kBytes);
-    int ok = zeros != NULL && write(fd, zeros, kBytes) == kBytes;
-    free(zeros);
-    close(fd);
-    return ok ? 0 : 1;
+/* The device's screen: shared memory, every page allocated before any program starts. */
+static int make_screen(void) {
+    int fd = memfd_create("pixel-floor-screen", 0);
+    if (fd < 0 || posix_fallocate(fd, 0, kBytes) != 0) return -1;
+    return fd;
 }
 
 static double now_ms(void) {
@@ -56,21 +51,24 @@ static double now_ms(void) {
 }
 
 int main(int argc, char **argv) {
-    if (argc == 3 && strcmp(argv[1], "--draw") == 0) return draw(argv[2]);
-    if (argc != 2) {
-        fprintf(stderr, "usage: pixel_floor FILE\n");
+    if (argc == 3 && strcmp(argv[1], "--draw") == 0) return draw(atoi(argv[2]));
+    if (argc != 1) {
+        fprintf(stderr, "usage: pixel_floor\n");
         return 2;
     }
-    if (make_screen(argv[1]) != 0) {
-        perror("pixel_floor: screen file");
+    int screen = make_screen();
+    if (screen < 0) {
+        perror("pixel_floor: screen memory");
         return 1;
     }
+    char screen_fd[16];
+    snprintf(screen_fd, sizeof screen_fd, "%d", screen);
     int done[2];
     if (pipe(done) != 0) return 1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, done[1], STDOUT_FILENO);
-    char *child[] = {argv[0], "--draw", argv[1], NULL};
+    char *child[] = {argv[0], "--draw", screen_fd, NULL};
     double start = now_ms();
     pid_t pid;
     if (posix_spawn(&pid, argv[0], &actions, NULL, child, environ) != 0) return 1;
