@@ -26,7 +26,8 @@ run() {
 
 run default
 stage "package"
-# the Debian package, extracted into a temporary folder, runs the demo from there
+# the Debian package of the normal build: lintian finds no fault in it, and extracted into a
+# temporary folder, it runs the demo from there
 tools/package-check build
 stage "wine"
 # the three programs built for a desktop Windows (mingw-w64) and run under Wine, beside the device

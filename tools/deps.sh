@@ -5,7 +5,8 @@ set -eu
 PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev
           libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev
-          clang-14 libclang-rt-14-dev ccache"
+          clang-14 libclang-rt-14-dev ccache
+          dpkg-dev file binutils lintian"
 
 missing=""
 for package in $PACKAGES; do

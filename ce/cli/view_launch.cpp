@@ -1,5 +1,6 @@
-// cedev view runs the viewer program beside cedev, cedev-view: only the viewer links the desktop's
-// window library, so every other command (and the server) starts without loading it.
+// cedev view runs the viewer program, cedev-view: only the viewer links the desktop's window library,
+// so every other command (and the server) starts without loading it. An installed cedev finds it at
+// CE_VIEWER_DIR from its own folder (PREFIX/libexec/nrvtouch), cedev of the build tree beside itself.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +15,8 @@ int cmd_view(Args &args) {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) fail("cannot find cedev's own file: " + ec.message());
-    std::string viewer = (self.parent_path() / "cedev-view").string();
+    std::filesystem::path installed = (self.parent_path() / CE_VIEWER_DIR / "cedev-view").lexically_normal();
+    std::string viewer = (std::filesystem::exists(installed, ec) ? installed : self.parent_path() / "cedev-view").string();
     std::vector<std::string> words = args.rest();
     std::vector<char *> argv{viewer.data()};
     for (std::string &word : words) argv.push_back(word.data());
