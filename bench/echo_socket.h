@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace bench {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "bench_device.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 
 namespace {
 

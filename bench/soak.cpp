@@ -29,8 +29,8 @@
 #include "bench_device.h"
 #include "echo_socket.h"
 #include "kernel/connection.h"
+#include "protocol/socket.h"
 #include "registry/hive.h"
-#include "server/protocol_socket.h"
 #include "windows.h"
 
 extern char **environ;

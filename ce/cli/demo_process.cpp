@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 extern char **environ;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::cli::demo {
 

@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "protocol/socket.h"
 #include "server/device_config.h"
-#include "server/protocol_socket.h"
 
 namespace ce::cli {
 

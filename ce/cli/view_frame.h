@@ -3,8 +3,8 @@
 #pragma once
 
 #include "gwes/gdi/surface.h"
+#include "protocol/protocol.h"
 #include "screen/screen_memory.h"
-#include "server/protocol.h"
 
 namespace ce::cli {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "protocol/socket.h"
 #include "screen/screen_memory.h"
-#include "server/protocol_socket.h"
 
 namespace ce::cli {
 

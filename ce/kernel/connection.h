@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 #include "windef.h"
 
 namespace ce {

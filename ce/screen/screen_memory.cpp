@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::screen {
 

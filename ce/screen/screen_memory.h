@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gwes/gdi/region.h"
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::screen {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::server {
 

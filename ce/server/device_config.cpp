@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::server {
 

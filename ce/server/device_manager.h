@@ -13,8 +13,8 @@
 
 #include "driver_module.h"
 #include "faults.h"
+#include "protocol/protocol.h"
 #include "registry_service.h"
-#include "server/protocol.h"
 
 namespace ce::server {
 

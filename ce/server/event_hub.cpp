@@ -4,7 +4,7 @@
 #include <sys/time.h>
 
 #include "log.h"
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::server {
 

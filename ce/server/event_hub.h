@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::server {
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::server {
 

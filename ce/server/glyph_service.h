@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gwes/gdi/freetype_engine.h"
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::server {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client.h"
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::server {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::server {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "log.h"
+#include "protocol/protocol.h"
 #include "registry/hive.h"
 #include "registry/store.h"
-#include "server/protocol.h"
 
 namespace ce::server {
 

@@ -25,7 +25,7 @@
 #include "reply_memory.h"
 #include "screen/screen_memory.h"
 #include "window_manager.h"
-#include "server/protocol_socket.h"
+#include "protocol/socket.h"
 
 namespace ce::server {
 

@@ -10,8 +10,8 @@
 
 #include "event_hub.h"
 #include "gwes/gdi/region.h"
+#include "protocol/protocol.h"
 #include "screen/screen_memory.h"
-#include "server/protocol.h"
 
 namespace ce::server {
 

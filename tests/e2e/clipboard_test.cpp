@@ -11,8 +11,8 @@
 
 #include "device_fixture.h"
 #include "kernel/text.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 #include "winerror.h"
 
 namespace ce::test {

@@ -28,8 +28,8 @@
 #include <thread>
 
 #include "device_fixture.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 
 extern char **environ;
 

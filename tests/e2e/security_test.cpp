@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "device_fixture.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 #include "winbase.h"
 
 namespace ce::test {

@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "device_fixture.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 
 namespace ce::test {
 namespace {

@@ -88,8 +88,8 @@ for name, path in RESOURCES.items():
 
 
 class Frames:
-    # in the order ce/server/protocol.h declares them
-    TYPES = re.findall(r"^\s+X\((\w+)\)", (SOURCE / "ce" / "server" / "protocol.h").read_text(), re.M)
+    # in the order ce/protocol/protocol.h declares them
+    TYPES = re.findall(r"^\s+X\((\w+)\)", (SOURCE / "ce" / "protocol" / "protocol.h").read_text(), re.M)
 
     def __init__(self):
         self.out = b""

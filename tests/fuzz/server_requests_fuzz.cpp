@@ -27,10 +27,10 @@
 #include "fuzz_check.h"
 #include "fuzz_socket.h"
 #include "kernel/text.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 #include "registry/hive.h"
 #include "server/client.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
 #include "server/server.h"
 
 namespace {

@@ -31,10 +31,10 @@
 
 #include "fuzz_check.h"
 #include "fuzz_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 #include "server/client.h"
 #include "server/handlers.h"
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
 #include "server/server.h"
 
 namespace {

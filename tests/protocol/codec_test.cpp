@@ -6,7 +6,7 @@
 #include <new>
 
 #include "kernel/text.h"
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 // The largest single allocation made while g_tracking is set, for the list counts' test below.
 static std::atomic<size_t> g_largest{0};

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "gwes/gdi/font_engine.h"
-#include "server/protocol.h"
+#include "protocol/protocol.h"
 
 namespace ce::gdi {
 

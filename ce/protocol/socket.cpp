@@ -1,4 +1,4 @@
-#include "protocol_socket.h"
+#include "protocol/socket.h"
 
 #include <fcntl.h>
 #include <poll.h>
