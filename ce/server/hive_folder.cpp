@@ -41,9 +41,10 @@ std::optional<std::string> HiveFolder::append(std::vector<registry::Edit> edits)
     ++next_seq_;
     unfolded_.push_back(std::move(entry));
     last_append_ = Clock::now();
-    bool full = journal_.bytes() >= fold_at_;
+    // the thread learns when a fold is due: a second of quiet after the first batch, or at once
+    bool wake = unfolded_.size() == 1 || journal_.bytes() >= fold_at_;
     lock.unlock();
-    if (full) wake_.notify_all();
+    if (wake) wake_.notify_all();
     return std::nullopt;
 }
 
