@@ -123,6 +123,7 @@ bool decode_edit(Reader &in, Edit &edit) {
     case Edit::Kind::DeleteValue:
         return in.text(edit.value.name);
     case Edit::Kind::Import:
+    case Edit::Kind::Replace:
         return in.blob(edit.bytes);
     }
     return false;
@@ -177,6 +178,12 @@ uint32_t apply(Store &store, const Edit &edit) {
         return store.delete_key(edit.root, edit.path);
     case Edit::Kind::Import:
         return import_reg(store, edit.bytes) ? ERROR_BAD_FORMAT : ERROR_SUCCESS;
+    case Edit::Kind::Replace: {
+        Store made;
+        if (import_reg(made, edit.bytes)) return ERROR_BAD_FORMAT;
+        store = std::move(made);
+        return ERROR_SUCCESS;
+    }
     }
     return ERROR_INVALID_PARAMETER;
 }
@@ -200,6 +207,7 @@ std::string encode_batch(uint64_t seq, const std::vector<Edit> &edits) {
             out.text(edit.value.name);
             break;
         case Edit::Kind::Import:
+        case Edit::Kind::Replace:
             out.blob(edit.bytes);
             break;
         case Edit::Kind::CreateKey:

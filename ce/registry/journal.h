@@ -33,12 +33,12 @@ HiveIdentity identify(std::string_view hive_text);
 
 // One change as the registry made it, to be made again on the state it was made on.
 struct Edit {
-    enum class Kind : uint8_t { CreateKey = 1, SetValue, DeleteValue, DeleteKey, Import };
+    enum class Kind : uint8_t { CreateKey = 1, SetValue, DeleteValue, DeleteKey, Import, Replace };
     Kind kind = Kind::CreateKey;
     Root root = Root::LocalMachine;
     std::u16string path;
     Value value;        // SetValue: the value; DeleteValue: its name
-    std::string bytes;  // Import: the .reg file's bytes
+    std::string bytes;  // Import: the .reg file's bytes; Replace: those of the whole registry
 
     static Edit create_key(Root root, std::u16string path) { return {Kind::CreateKey, root, std::move(path), {}, {}}; }
     static Edit set_value(Root root, std::u16string path, Value value) {
@@ -49,6 +49,8 @@ struct Edit {
     }
     static Edit delete_key(Root root, std::u16string path) { return {Kind::DeleteKey, root, std::move(path), {}, {}}; }
     static Edit import(std::string bytes) { return {Kind::Import, Root::LocalMachine, {}, {}, std::move(bytes)}; }
+    // The registry made what the .reg file holds, and nothing else.
+    static Edit replace(std::string bytes) { return {Kind::Replace, Root::LocalMachine, {}, {}, std::move(bytes)}; }
 };
 
 // Makes the edit on the store: ERROR_SUCCESS when it applies, as it did when it was recorded.
