@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -483,8 +484,11 @@ TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
         ASSERT_TRUE(writer);
         auto created = ask(writer.get(), protocol::RegCreateKeyRequest{kHklm, u"Software\\Folds"});
         ASSERT_TRUE(created && created->error == 0);
-        const auto delay = std::chrono::milliseconds(400 + random() % 1200);
+        const auto delay = std::chrono::milliseconds(random() % 1200);
+        std::atomic<int> written{0};
+        // once a write has landed (a slow build may take a while over the first), at a random moment
         std::thread killer([&] {
+            wait_until([&] { return written > 0; });
             std::this_thread::sleep_for(delay);
             ::kill(server, SIGKILL);
         });
@@ -498,7 +502,11 @@ TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
                 cut_off[n % kNames] = n;
                 break;
             }
-            ASSERT_EQ(reply->error, 0u) << "write " << n;
+            ++written;
+            if (reply->error != 0) {
+                ADD_FAILURE() << "write " << n << " failed with " << reply->error;
+                break;
+            }
             acknowledged[n % kNames] = n;
         }
         killer.join();
