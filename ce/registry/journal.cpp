@@ -278,6 +278,7 @@ std::variant<Recovery, std::string> recover(const std::filesystem::path &file, c
         pos += 8 + length;
     }
     recovery.torn_bytes = contents.size() - pos;
+    recovery.bare = base == hive && contents.size() == kHeaderBytes;
     if (base == hive) {
         recovery.batches = std::move(batches);
     } else if (folded) {
@@ -320,6 +321,22 @@ std::optional<std::string> Journal::restart(const HiveIdentity &hive, uint64_t n
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
     end_ = text.size();
+    cut_pending_ = false;
+    return std::nullopt;
+}
+
+std::optional<std::string> Journal::reopen() {
+    int fd = ::open(file_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failure("cannot open", file_);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fchmod(fd, 0600) != 0) {
+        std::string problem = failure("cannot use", file_);
+        ::close(fd);
+        return problem;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    end_ = static_cast<uint64_t>(status.st_size);
     cut_pending_ = false;
     return std::nullopt;
 }

@@ -73,6 +73,7 @@ struct Recovery {
     std::vector<Batch> batches;  // the batches the hive lacks, in order (all of them when foreign)
     uint64_t next_seq = 1;       // the number the next batch takes
     size_t torn_bytes = 0;       // a record cut short, and what came after it, dropped from the end
+    bool bare = false;           // only a header, for this very hive: it can be appended to as it is
 };
 // The journal beside the hive with this identity, or why it cannot be read.
 std::variant<Recovery, std::string> recover(const std::filesystem::path &file, const HiveIdentity &hive);
@@ -89,6 +90,9 @@ public:
     // given: written beside it, flushed, renamed over it. Why it failed, or nullopt (the file is then
     // as it was).
     std::optional<std::string> restart(const HiveIdentity &hive, uint64_t next_seq, const std::vector<std::string> &records);
+    // Opens the file as it is (a bare journal for the hive), to append to: a boot on a full disk
+    // needs no new block. Why it cannot, or nullopt.
+    std::optional<std::string> reopen();
     // Appends a record and flushes it. On failure the file is cut back to where it ended, so that
     // nothing answered with an error can be replayed; nothing more is appended until it is.
     std::optional<std::string> append(std::string_view record);

@@ -23,9 +23,9 @@ HiveFolder::~HiveFolder() {
 }
 
 std::optional<std::string> HiveFolder::start(const registry::Store &registry, const registry::HiveIdentity &hive,
-                                             uint64_t next_seq) {
+                                             uint64_t next_seq, bool reuse) {
     std::lock_guard lock(mutex_);
-    if (auto problem = journal_.restart(hive, next_seq, {})) return problem;
+    if (auto problem = reuse ? journal_.reopen() : journal_.restart(hive, next_seq, {})) return problem;
     folded_ = registry;
     next_seq_ = next_seq;
     folded_seq_ = next_seq - 1;

@@ -28,9 +28,10 @@ public:
     ~HiveFolder();
 
     // Starts a new journal after the hive on disk (its identity given), which holds the registry
-    // as given whole, and the thread that folds. Why it cannot, or nullopt.
+    // as given whole (or goes on with the bare one there, when reuse), and the thread that folds.
+    // Why it cannot, or nullopt.
     std::optional<std::string> start(const registry::Store &registry, const registry::HiveIdentity &hive,
-                                     uint64_t next_seq);
+                                     uint64_t next_seq, bool reuse);
     // Appends a batch to the journal, flushed: why it failed, or nullopt once it is on disk.
     std::optional<std::string> append(std::vector<registry::Edit> edits);
     // At halt: folds what the journal holds, so that the hive is complete, and stops the thread.

@@ -47,7 +47,8 @@ std::optional<registry::ParseError> RegistryService::load() {
         identity = registry::identify(text);
         log_line("registry: replayed " + std::to_string(recovery.batches.size()) + " batches of the journal into the hive");
     }
-    if (auto problem = folder_.start(loaded, identity, recovery.next_seq))
+    // a bare journal for this hive (as a halt leaves it) is kept: a boot on a full disk writes nothing
+    if (auto problem = folder_.start(loaded, identity, recovery.next_seq, recovery.bare))
         return registry::ParseError{0, "cannot start its journal: " + *problem};
     size_t bytes = registry::export_size(loaded);
     if (bytes > max_bytes_)

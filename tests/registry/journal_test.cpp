@@ -96,6 +96,7 @@ TEST_F(JournalTest, ABootFindsTheBatchesItsHiveLacks) {
         EXPECT_EQ(seqs(recovery), c.batches);
         EXPECT_EQ(recovery.foreign, c.foreign);
         EXPECT_EQ(recovery.torn_bytes, c.torn);
+        EXPECT_EQ(recovery.bare, c.journal.size() == 32 && c.hive == hive) << "a bare journal is one to go on with";
         EXPECT_EQ(recovery.next_seq, c.batches.empty() ? 5u : c.batches.back() + 1);
     }
     // the batches come back as they went in, and make the same registry again
