@@ -278,6 +278,8 @@ int main(int argc, char **argv) {
     const auto [fds_after, threads_after] = settled_counts(proc);
     long rss_after = resident_kib(server);
 
+    // halted first: a halt folds the journal into the hive, which then holds the whole registry
+    bench::run_cedev("halt");
     ce::registry::Store store;
     auto parse = ce::registry::load_hive(root / "registry.reg", store);
     size_t lost = 0;

@@ -202,7 +202,7 @@ bool make_root(const std::filesystem::path &root, std::string *error) {
 bool prepare_root(const std::filesystem::path &root, const BootSettings &settings, std::string *error) {
     std::error_code ec;
     // the root's own files are the server's: a link among them would lead its reads and writes out
-    for (const char *name : {"registry.reg", "device.conf", "server.log", "server.lock"}) {
+    for (const char *name : {"registry.reg", "registry.journal", "device.conf", "server.log", "server.lock"}) {
         if (std::filesystem::is_symlink(root / name, ec)) {
             *error = (root / name).string() + " is a symbolic link, refused";
             return false;

@@ -31,7 +31,24 @@ constexpr size_t kMaxLineBytes = size_t{4} << 20;
 
 // ---- Export ----
 
-void append_quoted(std::string &out, std::u16string_view text) {
+// Counts what would be appended: the size of a value's line without writing it.
+class ByteCount {
+public:
+    ByteCount &operator+=(char) {
+        ++bytes_;
+        return *this;
+    }
+    ByteCount &operator+=(std::string_view text) {
+        bytes_ += text.size();
+        return *this;
+    }
+    size_t size() const { return bytes_; }
+
+private:
+    size_t bytes_ = 0;
+};
+
+template <class Out> void append_quoted(Out &out, std::u16string_view text) {
     out += '"';
     for (char c : utf16_to_utf8(text)) {
         if (c == '\\' || c == '"') out += '\\';
@@ -40,7 +57,7 @@ void append_quoted(std::string &out, std::u16string_view text) {
     out += '"';
 }
 
-void append_hex_number(std::string &out, uint32_t number, int min_digits) {
+template <class Out> void append_hex_number(Out &out, uint32_t number, int min_digits) {
     char digits[8];
     int count = 0;
     do {
@@ -66,7 +83,7 @@ std::optional<std::u16string> clean_string(const std::vector<uint8_t> &data) {
     return text;
 }
 
-void append_value(std::string &out, const Value &value) {
+template <class Out> void append_value(Out &out, const Value &value) {
     size_t line_start = out.size();
     if (value.name.empty()) {
         out += '@';
@@ -111,18 +128,22 @@ void append_value(std::string &out, const Value &value) {
     out += '\n';
 }
 
+void append_heading(std::string &out, Root root, std::u16string_view path) {
+    out += '[';
+    out += utf16_to_utf8(root_name(root));
+    if (!path.empty()) {
+        out += '\\';
+        out += utf16_to_utf8(path);
+    }
+    out += "]\n";
+}
+
 void export_key(const Store &store, Root root, const std::u16string &path, std::string &out) {
     auto values = store.list_values(root, path);
     auto subkeys = store.list_subkeys(root, path);
     if (!values || !subkeys) return;
     if (!path.empty() || !values->empty()) {
-        out += '[';
-        out += utf16_to_utf8(root_name(root));
-        if (!path.empty()) {
-            out += '\\';
-            out += utf16_to_utf8(path);
-        }
-        out += "]\n";
+        append_heading(out, root, path);
         for (const Value &value : *values) append_value(out, value);
         out += '\n';
     }
@@ -132,6 +153,7 @@ void export_key(const Store &store, Root root, const std::u16string &path, std::
 }
 
 std::string header() { return std::string(kHeader4) + "\n\n"; }
+
 
 // ---- Import ----
 
@@ -446,22 +468,6 @@ private:
     int fd_;
 };
 
-// Removes the temporary file unless it has been renamed into place.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : path_(std::move(path)) {}
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
-    ~TempFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    const std::string &path() const { return path_; }
-    void keep() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
 std::string failure(std::string_view what, const std::string &path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
@@ -476,31 +482,6 @@ bool write_all(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(written));
     }
     return true;
-}
-
-std::optional<std::string> write_atomically(const std::filesystem::path &file, std::string_view contents) {
-    std::filesystem::path dir = file.parent_path();
-    if (dir.empty()) dir = ".";
-    // opened first: past the rename nothing may fail for want of a descriptor
-    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd.valid()) return failure("cannot open the directory", dir.string());
-    std::string temp_name(".");
-    temp_name += file.filename().string();
-    temp_name += ".XXXXXX";
-    std::string name_template = (dir / temp_name).string();
-    UniqueFd fd(::mkstemp(name_template.data()));
-    if (!fd.valid()) return failure("cannot create a temporary file in", dir.string());
-    TempFile temp(name_template);
-    if (::fchmod(fd.get(), 0600) != 0) return failure("cannot set the mode of", temp.path());
-    if (!write_all(fd.get(), contents)) return failure("cannot write", temp.path());
-    if (::fsync(fd.get()) != 0) return failure("cannot flush", temp.path());
-    if (!fd.close()) return failure("cannot close", temp.path());
-    if (::rename(temp.path().c_str(), file.c_str()) != 0) return failure("cannot replace", file.string());
-    temp.keep();
-    // The rename itself is only durable once the directory is flushed; the new hive is in place
-    // either way, so a failure here cannot undo the save any more and is not one.
-    (void)::fsync(dir_fd.get());
-    return std::nullopt;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path &file, std::string *contents) {
@@ -524,6 +505,20 @@ std::optional<std::string> read_file(const std::filesystem::path &file, std::str
 }
 
 }  // namespace
+
+size_t value_line_bytes(const Value &value) {
+    ByteCount count;
+    append_value(count, value);
+    return count.size();
+}
+
+size_t heading_bytes(Root root, std::u16string_view path) {
+    std::string heading;
+    append_heading(heading, root, path);
+    return heading.size();
+}
+
+size_t export_size(const Store &store) { return header().size() + store.text_bytes(); }
 
 std::string export_reg(const Store &store) {
     std::string out;
@@ -557,11 +552,7 @@ std::optional<ParseError> import_reg(Store &store, std::string_view file_bytes) 
 namespace {
 
 // The bytes a value's line takes in the hive's text.
-int64_t value_text_size(const Value &value) {
-    std::string line;
-    append_value(line, value);
-    return static_cast<int64_t>(line.size());
-}
+int64_t value_text_size(const Value &value) { return static_cast<int64_t>(value_line_bytes(value)); }
 
 // A key path as the store compares it: folded, without the trailing backslash it tolerates.
 std::u16string folded_path(std::u16string_view path) {
@@ -635,10 +626,46 @@ int64_t ImportPreview::least_growth(const Store &store) const {
     return growth;
 }
 
+std::optional<std::string> read_hive(const std::filesystem::path &file, std::string *contents) {
+    return read_file(file, contents);
+}
+
 std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store) {
     std::string contents;
     if (auto problem = read_file(file, &contents)) return ParseError{0, "cannot read: " + *problem};
     return import_reg(store, contents);
+}
+
+PreparedHive::~PreparedHive() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+}
+
+std::optional<std::string> PreparedHive::prepare(std::string_view text, const std::filesystem::path &file) {
+    file_ = file;
+    std::filesystem::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    // opened first: past the rename nothing may fail for want of a descriptor
+    dir_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd_ < 0) return failure("cannot open the directory", dir.string());
+    std::string name_template = (dir / ("." + file.filename().string() + ".XXXXXX")).string();
+    UniqueFd fd(::mkstemp(name_template.data()));
+    if (!fd.valid()) return failure("cannot create a temporary file in", dir.string());
+    temp_ = name_template;
+    if (::fchmod(fd.get(), 0600) != 0) return failure("cannot set the mode of", temp_);
+    if (!write_all(fd.get(), text)) return failure("cannot write", temp_);
+    if (::fsync(fd.get()) != 0) return failure("cannot flush", temp_);
+    if (!fd.close()) return failure("cannot close", temp_);
+    return std::nullopt;
+}
+
+std::optional<std::string> PreparedHive::commit() {
+    if (::rename(temp_.c_str(), file_.c_str()) != 0) return failure("cannot replace", file_.string());
+    temp_.clear();
+    // The rename itself is only durable once the directory is flushed; the new hive is in place
+    // either way, so a failure here cannot undo the save any more and is not one.
+    (void)::fsync(dir_fd_);
+    return std::nullopt;
 }
 
 bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error) {
@@ -646,7 +673,9 @@ bool save_hive(const Store &store, const std::filesystem::path &file, std::strin
 }
 
 bool save_hive_text(std::string_view text, const std::filesystem::path &file, std::string *error) {
-    auto problem = write_atomically(file, text);
+    PreparedHive prepared;
+    auto problem = prepared.prepare(text, file);
+    if (!problem) problem = prepared.commit();
     if (problem && error) *error = std::move(*problem);
     return !problem;
 }

@@ -23,6 +23,11 @@ std::string export_reg(const Store &store);
 // The same into out, replacing what it held but keeping its capacity: a server that exports on every
 // save reuses one buffer rather than leaving the heap a new hole of the hive's size each time.
 void export_reg(const Store &store, std::string &out);
+// The size of export_reg(store), kept by the store as it changes: no text is made.
+size_t export_size(const Store &store);
+// What one value's line and one key's heading ("[ROOT\\path]\n") take in that text.
+size_t value_line_bytes(const Value &value);
+size_t heading_bytes(Root root, std::u16string_view path);
 // Only the given key and what lies below it; nullopt when the key does not exist.
 std::optional<std::string> export_reg(const Store &store, Root root, std::u16string_view path);
 
@@ -57,6 +62,8 @@ private:
     std::vector<Removal> removals_;
 };
 
+// The bytes of a hive file (never read through a link), or why it cannot be read.
+std::optional<std::string> read_hive(const std::filesystem::path &file, std::string *contents);
 // Reads a hive file into the store (as import_reg). A file that cannot be read is an error on line 0.
 std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &store);
 // Writes the whole store to the file atomically: a temporary file beside it is written, flushed to disk
@@ -67,5 +74,23 @@ std::optional<ParseError> load_hive(const std::filesystem::path &file, Store &st
 bool save_hive(const Store &store, const std::filesystem::path &file, std::string *error);
 // The same with the text export_reg(store) already made.
 bool save_hive_text(std::string_view text, const std::filesystem::path &file, std::string *error);
+
+// save_hive_text in two steps, so that something else can be flushed between them: prepare writes
+// the text beside the file and flushes it, commit renames it over the file. A hive prepared and not
+// committed is removed. Each returns why it failed, or nullopt.
+class PreparedHive {
+public:
+    PreparedHive() = default;
+    PreparedHive(const PreparedHive &) = delete;
+    PreparedHive &operator=(const PreparedHive &) = delete;
+    ~PreparedHive();
+    std::optional<std::string> prepare(std::string_view text, const std::filesystem::path &file);
+    std::optional<std::string> commit();
+
+private:
+    std::filesystem::path file_;
+    std::string temp_;
+    int dir_fd_ = -1;
+};
 
 }  // namespace ce::registry

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kernel/text.h"
+#include "registry/hive.h"
 #include "winerror.h"
 
 namespace ce::registry {
@@ -127,7 +128,7 @@ Store::Store() {
     for (auto &root : roots_) root = std::make_unique<Key>(std::u16string(), next_id_++);
 }
 
-Store::Store(const Store &other) : next_id_(other.next_id_) {
+Store::Store(const Store &other) : next_id_(other.next_id_), text_bytes_(other.text_bytes_) {
     for (size_t i = 0; i < roots_.size(); ++i) roots_[i] = std::make_unique<Key>(*other.roots_[i]);
 }
 
@@ -167,13 +168,23 @@ uint32_t Store::create_key(Root root, std::u16string_view path, Disposition *dis
     if (split_path(path, &names)) return ERROR_INVALID_PARAMETER;
     Key *key = roots_[*index].get();
     bool created = false;
+    std::u16string stored;
     for (std::u16string_view name : names) {
         auto [it, inserted] = key->subkeys.try_emplace(folded(name));
         if (inserted) {
-            it->second = std::make_unique<Key>(std::u16string(name), next_id_++);
+            try {
+                it->second = std::make_unique<Key>(std::u16string(name), next_id_++);
+            } catch (...) {
+                key->subkeys.erase(it);
+                throw;
+            }
             created = true;
         }
         key = it->second.get();
+        if (!stored.empty()) stored += u'\\';
+        stored += key->name;
+        // a key's section holds at least its heading and the blank line that ends it
+        if (inserted) text_bytes_ += heading_bytes(root, stored) + 1;
     }
     if (disposition) *disposition = created ? Disposition::Created : Disposition::Opened;
     if (id) *id = key->id;
@@ -209,9 +220,18 @@ uint32_t Store::set_value(Root root, std::u16string_view path, Value value) {
     if (key_path_problem(path) || value_problem(value.name, value.data.size())) return ERROR_INVALID_PARAMETER;
     Key *key = find(root, path);
     if (!key) return ERROR_FILE_NOT_FOUND;
-    auto [it, inserted] = key->values.try_emplace(folded(value.name));
-    if (!inserted) value.name = std::move(it->second.name);
-    it->second = std::move(value);
+    // a root gets a section only while it holds values
+    size_t section = key == roots_[*root_index(root)].get() && key->values.empty() ? heading_bytes(root, u"") + 1 : 0;
+    std::u16string name = folded(value.name);
+    auto found = key->values.find(name);
+    size_t replaced = 0;
+    if (found != key->values.end()) {
+        replaced = value_line_bytes(found->second);
+        value.name = found->second.name;
+    }
+    size_t line = value_line_bytes(value);
+    key->values.insert_or_assign(std::move(name), std::move(value));
+    text_bytes_ += section + line - replaced;
     return ERROR_SUCCESS;
 }
 
@@ -231,7 +251,13 @@ uint32_t Store::delete_value(Root root, std::u16string_view path, std::u16string
     if (key_path_problem(path)) return ERROR_INVALID_PARAMETER;
     Key *key = find(root, path);
     if (!key) return ERROR_FILE_NOT_FOUND;
-    return key->values.erase(folded(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    auto found = key->values.find(folded(name));
+    if (found == key->values.end()) return ERROR_FILE_NOT_FOUND;
+    size_t line = value_line_bytes(found->second);
+    key->values.erase(found);
+    text_bytes_ -= line;
+    if (key == roots_[*root_index(root)].get() && key->values.empty()) text_bytes_ -= heading_bytes(root, u"") + 1;
+    return ERROR_SUCCESS;
 }
 
 uint32_t Store::delete_key(Root root, std::u16string_view path) {
@@ -243,7 +269,19 @@ uint32_t Store::delete_key(Root root, std::u16string_view path) {
     std::u16string_view parent_path = path.substr(0, static_cast<size_t>(leaf.data() - path.data()));
     Key *parent = find(root, parent_path);
     if (!parent) return ERROR_FILE_NOT_FOUND;
-    return parent->subkeys.erase(folded(leaf)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    auto found = parent->subkeys.find(folded(leaf));
+    if (found == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
+    size_t bytes = subtree_bytes(root, stored_path(root, path).value_or(std::u16string()), *found->second);
+    parent->subkeys.erase(found);
+    text_bytes_ -= bytes;
+    return ERROR_SUCCESS;
+}
+
+size_t Store::subtree_bytes(Root root, const std::u16string &stored_path, const Key &key) {
+    size_t bytes = heading_bytes(root, stored_path) + 1;
+    for (const auto &entry : key.values) bytes += value_line_bytes(entry.second);
+    for (const auto &entry : key.subkeys) bytes += subtree_bytes(root, stored_path + u'\\' + entry.second->name, *entry.second);
+    return bytes;
 }
 
 std::optional<std::vector<Value>> Store::list_values(Root root, std::u16string_view path) const {

@@ -101,13 +101,21 @@ public:
     uint32_t value_at(Root root, std::u16string_view path, size_t index, Value *out) const;
     std::optional<KeyInfo> key_info(Root root, std::u16string_view path) const;
 
+    // The bytes the keys' sections take in the store's .reg text (export_size adds its header),
+    // kept as the store changes, so that the hive's bound is judged without making the text.
+    size_t text_bytes() const { return text_bytes_; }
+
 private:
     struct Key;
     Key *find(Root root, std::u16string_view path);
     const Key *find(Root root, std::u16string_view path) const;
 
+    // What the key's section and those of every key below it take in the text.
+    static size_t subtree_bytes(Root root, const std::u16string &stored_path, const Key &key);
+
     std::array<std::unique_ptr<Key>, kRoots.size()> roots_;
     KeyId next_id_ = 1;
+    size_t text_bytes_ = 0;
 };
 
 }  // namespace ce::registry

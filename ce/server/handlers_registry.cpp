@@ -1,7 +1,9 @@
-// Handlers of the registry requests. Every change is on disk before its reply leaves.
+// Handlers of the registry requests. Every change is on disk (in the registry's journal) before its
+// reply leaves.
 #include <mutex>
 
 #include "handlers.h"
+#include "registry/journal.h"
 #include "server.h"
 #include "winerror.h"
 #include "winreg.h"
@@ -10,6 +12,7 @@ namespace ce::server {
 
 namespace {
 
+using registry::Edit;
 using registry::Root;
 using registry::Store;
 
@@ -53,7 +56,8 @@ protocol::RegCreateKeyReply handle(Client &client, const protocol::RegCreateKeyR
         uint32_t e = check_key(store, *root, request.path, request.key);
         if (e == ERROR_SUCCESS) e = store.create_key(*root, path, &disposition, &reply.key);
         if (e == ERROR_SUCCESS) reply.path = store.stored_path(*root, path).value_or(path);
-        return ChangeResult{e, e == ERROR_SUCCESS && disposition == registry::Disposition::Created};
+        if (e != ERROR_SUCCESS || disposition != registry::Disposition::Created) return ChangeResult{e, std::nullopt};
+        return ChangeResult{e, Edit::create_key(*root, path)};
     });
     if (reply.error != ERROR_SUCCESS) return {reply.error};
     reply.disposition = disposition == registry::Disposition::Created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -79,9 +83,11 @@ protocol::RegSetValueReply handle(Client &client, const protocol::RegSetValueReq
     if (request.data.size() > kMaxValueBytes) return {ERROR_INVALID_PARAMETER};
     if (faulted(client, u"registry.set")) return {ERROR_GEN_FAILURE};
     return {client.server.registry().change([&](Store &store) {
-        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
-        uint32_t e = store.set_value(*root, request.path, {request.name, request.value_type, request.data});
-        return ChangeResult{e, e == ERROR_SUCCESS};
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, std::nullopt};
+        registry::Value value{request.name, request.value_type, request.data};
+        uint32_t e = store.set_value(*root, request.path, value);
+        if (e != ERROR_SUCCESS) return ChangeResult{e, std::nullopt};
+        return ChangeResult{e, Edit::set_value(*root, request.path, std::move(value))};
     })};
 }
 
@@ -101,9 +107,10 @@ protocol::RegDeleteValueReply handle(Client &client, const protocol::RegDeleteVa
     auto root = root_of(request.root);
     if (!root) return {ERROR_INVALID_HANDLE};
     return {client.server.registry().change([&](Store &store) {
-        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, std::nullopt};
         uint32_t e = store.delete_value(*root, request.path, request.name);
-        return ChangeResult{e, e == ERROR_SUCCESS};
+        if (e != ERROR_SUCCESS) return ChangeResult{e, std::nullopt};
+        return ChangeResult{e, Edit::delete_value(*root, request.path, request.name)};
     })};
 }
 
@@ -112,9 +119,10 @@ protocol::RegDeleteKeyReply handle(Client &client, const protocol::RegDeleteKeyR
     if (!root) return {ERROR_INVALID_HANDLE};
     std::u16string path = below(request.path, request.subkey);
     return {client.server.registry().change([&](Store &store) {
-        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, false};
+        if (uint32_t e = check_key(store, *root, request.path, request.key)) return ChangeResult{e, std::nullopt};
         uint32_t e = store.delete_key(*root, path);
-        return ChangeResult{e, e == ERROR_SUCCESS};
+        if (e != ERROR_SUCCESS) return ChangeResult{e, std::nullopt};
+        return ChangeResult{e, Edit::delete_key(*root, path)};
     })};
 }
 
@@ -221,7 +229,8 @@ protocol::RegImportReply handle(Client &client, const protocol::RegImportRequest
     std::optional<registry::ParseError> parse;
     uint32_t error = client.server.registry().change([&](Store &store) {
         parse = registry::import_reg(store, request.file_bytes);
-        return parse ? ChangeResult{ERROR_BAD_FORMAT, false} : ChangeResult{ERROR_SUCCESS, true};
+        if (parse) return ChangeResult{ERROR_BAD_FORMAT, std::nullopt};
+        return ChangeResult{ERROR_SUCCESS, Edit::import(request.file_bytes)};
     });
     if (parse) return {ERROR_BAD_FORMAT, static_cast<uint32_t>(parse->line), parse->reason};
     return {error, 0, {}};

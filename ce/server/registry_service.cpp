@@ -11,13 +11,46 @@
 namespace ce::server {
 
 RegistryService::RegistryService(std::filesystem::path hive)
-    : hive_(std::move(hive)), copies_{std::make_unique<Copy>(), std::make_unique<Copy>()}, saved_(copies_[0].get()),
+    : hive_(std::move(hive)), folder_(hive_, std::filesystem::path(hive_).replace_extension(".journal")), copies_{std::make_unique<Copy>(), std::make_unique<Copy>()}, saved_(copies_[0].get()),
       working_(copies_[1].get()) {}
 
 std::optional<registry::ParseError> RegistryService::load() {
+    std::string text;
+    if (auto problem = registry::read_hive(hive_, &text)) return registry::ParseError{0, "cannot read: " + *problem};
     registry::Store loaded;
-    if (auto error = registry::load_hive(hive_, loaded)) return error;
-    size_t bytes = registry::export_reg(loaded).size();
+    if (auto error = registry::import_reg(loaded, text)) return error;
+    registry::HiveIdentity identity = registry::identify(text);
+    const std::filesystem::path journal = std::filesystem::path(hive_).replace_extension(".journal");
+    auto recovered = registry::recover(journal, identity);
+    if (auto *problem = std::get_if<std::string>(&recovered))
+        return registry::ParseError{0, "its journal " + journal.string() + ": " + *problem};
+    registry::Recovery &recovery = std::get<registry::Recovery>(recovered);
+    if (recovery.torn_bytes)
+        log_line("registry: dropped the last " + std::to_string(recovery.torn_bytes) +
+                 " bytes of the journal, a record cut short when the server ended");
+    if (recovery.foreign && !recovery.batches.empty())
+        return registry::ParseError{
+            0, "its journal " + journal.string() + " holds " + std::to_string(recovery.batches.size()) +
+                   " batches of changes made to another hive (was it changed while the device was down?); move "
+                   "the journal away to boot with the hive as it is, or put the hive back"};
+    for (const registry::Batch &batch : recovery.batches)
+        for (const registry::Edit &edit : batch.edits)
+            if (uint32_t error = registry::apply(loaded, edit))
+                return registry::ParseError{0, "its journal " + journal.string() + ": batch " + std::to_string(batch.seq) +
+                                                   " does not apply to the hive (error " + std::to_string(error) + ")"};
+    if (!recovery.batches.empty()) {
+        // the hive made whole again, so that the journal starts anew from it
+        registry::export_reg(loaded, text);
+        std::string reason;
+        if (!registry::save_hive_text(text, hive_, &reason))
+            return registry::ParseError{0, "cannot write the journal's changes into it: " + reason};
+        identity = registry::identify(text);
+        log_line("registry: replayed " + std::to_string(recovery.batches.size()) + " batches of the journal into the hive");
+    }
+    // a bare journal for this hive (as a halt leaves it) is kept: a boot on a full disk writes nothing
+    if (auto problem = folder_.start(loaded, identity, recovery.next_seq, recovery.bare))
+        return registry::ParseError{0, "cannot start its journal: " + *problem};
+    size_t bytes = registry::export_size(loaded);
     if (bytes > max_bytes_)
         log_line("registry: the hive holds " + std::to_string(bytes) + " bytes, over its bound of " +
                  std::to_string(max_bytes_) + "; changes that do not make it smaller fail until it is");
@@ -25,7 +58,7 @@ std::optional<registry::ParseError> RegistryService::load() {
     std::lock_guard lock(queue_mutex_);
     working_->store = loaded;
     saved_.load()->store = std::move(loaded);
-    saved_bytes_ = working_->bytes = saved_.load()->bytes = bytes;
+    saved_bytes_ = bytes;
     return std::nullopt;
 }
 
@@ -78,17 +111,19 @@ void RegistryService::save(const std::vector<Pending *> &batch) {
     in_step_ = false;  // until the batch has run on both copies
     // the changes whose outcome rests on this save: every one from the first that changed anything
     std::vector<Pending *> unsaved;
+    std::vector<registry::Edit> edits;
     for (Pending *pending : batch) {
         ChangeResult result = pending->change(working.store);
         pending->result = result.error;
-        if (result.changed || !unsaved.empty()) unsaved.push_back(pending);
+        if (result.edit || !unsaved.empty()) unsaved.push_back(pending);
+        if (result.edit) edits.push_back(std::move(*result.edit));
     }
     if (unsaved.empty()) {
         in_step_ = true;
         return;
     }
-    registry::export_reg(working.store, text_);
-    uint32_t error = write_hive(text_);
+    const size_t bytes = registry::export_size(working.store);
+    uint32_t error = write_journal(std::move(edits), bytes);
     if (error == ERROR_NOT_ENOUGH_QUOTA && batch.size() > 1) {
         // the change that passes the bound must not fail the others saved with it: each alone
         for (Pending *pending : batch) save({pending});
@@ -98,7 +133,6 @@ void RegistryService::save(const std::vector<Pending *> &batch) {
         for (Pending *pending : unsaved) pending->result = error;
         return;
     }
-    working.bytes = text_.size();
     Copy *former = saved_.exchange(&working);
     working_ = former;
     while (former->readers.load() != 0) std::this_thread::yield();
@@ -117,10 +151,10 @@ void RegistryService::log_refusal(size_t bytes, int64_t growth) const {
              std::to_string(bytes) + ", over its bound of " + std::to_string(max_bytes_));
 }
 
-uint32_t RegistryService::write_hive(const std::string &text) {
+uint32_t RegistryService::write_journal(std::vector<registry::Edit> edits, size_t bytes) {
     // a hive already over the bound (written before there was one) may still shrink
-    if (text.size() > max_bytes_ && text.size() > saved_bytes_) {
-        log_line("registry: change refused: the hive would hold " + std::to_string(text.size()) +
+    if (bytes > max_bytes_ && bytes > saved_bytes_) {
+        log_line("registry: change refused: the hive would hold " + std::to_string(bytes) +
                  " bytes, over its bound of " + std::to_string(max_bytes_));
         return ERROR_NOT_ENOUGH_QUOTA;
     }
@@ -128,12 +162,11 @@ uint32_t RegistryService::write_hive(const std::string &text) {
         log_line("registry: a save waits while fault registry.save is set");
         while (held_()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::string reason;
-    if (!registry::save_hive_text(text, hive_, &reason)) {
-        log_line("registry: cannot save the hive, change not made: " + reason);
+    if (auto problem = folder_.append(std::move(edits))) {
+        log_line("registry: cannot write the journal, change not made: " + *problem);
         return ERROR_CANTWRITE;
     }
-    saved_bytes_ = text.size();
+    saved_bytes_ = bytes;
     return ERROR_SUCCESS;
 }
 

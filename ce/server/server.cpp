@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,6 +88,9 @@ bool Server::start(std::string *error, bool *already_running) {
     // Left to itself glibc raises its mmap threshold once the first one is freed and takes the next
     // ones from the heap, which under load then stays grown by the holes they leave.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // a file size bound set on the server fails the write that passes it (the registry answers it
+    // with an error) rather than killing the server
+    ::signal(SIGXFSZ, SIG_IGN);
     remove_stale_hives();
     if (auto parse = registry_.load()) {
         *error = (root_ / "registry.reg").string() + (parse->line ? ", line " + std::to_string(parse->line) : "") +
@@ -115,15 +119,19 @@ bool Server::start(std::string *error, bool *already_running) {
 }
 
 void Server::remove_stale_hives() {
-    // ".registry.reg.XXXXXX": what save_hive writes before its rename; only this server (it holds the
-    // root's lock) writes them, so any there now is from a server that was killed mid-save
+    // ".registry.reg.XXXXXX" and ".registry.journal.XXXXXX": what a save of the hive or a new journal
+    // is written as before its rename; only this server (it holds the root's lock) writes them, so any
+    // there now is from a server that was killed mid-save
     std::error_code ec;
     for (std::filesystem::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (!name.starts_with(".registry.reg.") || name.size() != std::string(".registry.reg.XXXXXX").size()) continue;
+        bool hive = name.starts_with(".registry.reg.") && name.size() == std::string(".registry.reg.XXXXXX").size();
+        bool journal = name.starts_with(".registry.journal.") && name.size() == std::string(".registry.journal.XXXXXX").size();
+        if (!hive && !journal) continue;
         std::error_code removed;
         std::filesystem::remove(it->path(), removed);
-        log_line("removed " + name + ", a temporary hive left by a server that ended while saving" +
+        log_line("removed " + name + (hive ? ", a temporary hive" : ", a temporary journal") +
+                 " left by a server that ended while saving" +
                  (removed ? std::string(" (failed: ") + removed.message() + ")" : std::string()));
     }
 }
@@ -248,6 +256,8 @@ void Server::run() {
     std::error_code ec;
     std::filesystem::remove(protocol::socket_path(root_), ec);
     std::filesystem::remove(root_ / "screen", ec);
+    // the hive complete, so that a halted device's registry is all in the file a person reads
+    registry_.close();
     log_line("device " + root_.string() + " halted");
 }
 

@@ -222,6 +222,13 @@ std::string read_file(const std::filesystem::path &file) {
     return text.str();
 }
 
+bool on_disk(const Device &device, std::string_view text) {
+    std::string wide;
+    for (char c : text) wide += c, wide += '\0';
+    return read_file(device.root() / "registry.reg").find(text) != std::string::npos ||
+           read_file(device.root() / "registry.journal").find(wide) != std::string::npos;
+}
+
 pid_t server_pid(const Device &device) {
     pid_t pid = 0;
     std::istringstream(read_file(device.root() / "server.lock")) >> pid;

@@ -92,6 +92,10 @@ private:
 // A host file's bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path &file);
 
+// Whether the registry on disk names this (ASCII) text: its hive, or its journal, which holds names
+// as UTF-16.
+bool on_disk(const Device &device, std::string_view text);
+
 // The pid of the device's server, from its root's server.lock; 0 when there is none.
 pid_t server_pid(const Device &device);
 

@@ -78,7 +78,10 @@ TEST(Registry, ExportImportIntoANewRootExportsTheSameText) {
     std::ofstream(second.root() / "all.reg") << exported.out;
     ASSERT_EQ(second.cedev({"reg", "import", (second.root() / "all.reg").string()}).exit_code, 0);
     EXPECT_EQ(second.cedev({"reg", "export"}).out, exported.out);
+    // a halted device's hive holds its whole registry: the journal is folded into it at halt
+    ASSERT_EQ(second.cedev({"halt"}).exit_code, 0);
     EXPECT_EQ(read_file(second.root() / "registry.reg"), exported.out);
+    EXPECT_EQ(std::filesystem::file_size(second.root() / "registry.journal"), 32u) << "the journal holds more than its header";
 }
 
 TEST(Registry, BrokenHiveStopsBootAndIsLeftAsItIs) {
@@ -135,13 +138,35 @@ TEST(Registry, AcknowledgedValuesSurviveKill9OfTheServer) {
     for (const std::string &name : expected) EXPECT_TRUE(listed.count(name)) << name << " was acknowledged but lost";
 }
 
+// A hive changed by a person while the device was down after a kill -9, its journal still holding
+// changes made to the hive before: the boot refuses with one line rather than apply them to a hive
+// they were not made on; once the journal is moved away the device boots with the hive as edited.
+TEST(Registry, AJournalOfAnotherHiveStopsBootUntilMovedAway) {
+    Device device;
+    // two batches: the key created, then the value set
+    ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Kept", "Last", "REG_DWORD", "7"}).exit_code, 0);
+    pid_t server = server_pid(device);
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+    ASSERT_TRUE(wait_until([&] { return kill(server, 0) != 0; }));
+    const std::filesystem::path hive = device.root() / "registry.reg", journal = device.root() / "registry.journal";
+    std::ofstream(hive, std::ios::app) << "[HKEY_LOCAL_MACHINE\\Software\\Edited]\n\"ByHand\"=dword:00000001\n";
+    CommandResult boot = device.cedev({"boot"});
+    EXPECT_EQ(boot.exit_code, 1);
+    EXPECT_EQ(boot.err, "cedev: cannot boot " + device.root().string() + ": " + hive.string() + ": its journal " +
+                            journal.string() + " holds 2 batches of changes made to another hive (was it changed while "
+                            "the device was down?); move the journal away to boot with the hive as it is, or put the "
+                            "hive back\n");
+    std::filesystem::rename(journal, device.root() / "journal.kept");
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    EXPECT_EQ(device.cedev({"reg", "query", "HKLM\\Software\\Edited", "ByHand"}).exit_code, 0);
+    EXPECT_EQ(device.cedev({"reg", "query", "HKLM\\Software\\Kept", "Last"}).exit_code, 1);
+}
+
 // While a save of the hive is held up (fault registry.save), the programs' writes wait for it and
 // queries are answered from the hive as saved; once the save goes on, every write lands.
 TEST(Registry, QueriesAreAnsweredWhileASaveIsHeldUp) {
     Device device;
     ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Held", "Before", "REG_DWORD", "1"}).exit_code, 0);
-    const std::filesystem::path hive = device.root() / "registry.reg";
-    const std::string hive_before = read_file(hive);
     ASSERT_EQ(device.cedev({"fault", "set", "registry.save"}).exit_code, 0);
     HostProcess a({Device::program_file("regwriter").string(), "a 3"}, device.env());
     ASSERT_TRUE(wait_until([&] { return device.log().find("registry: a save waits while fault registry.save is set") !=
@@ -153,7 +178,7 @@ TEST(Registry, QueriesAreAnsweredWhileASaveIsHeldUp) {
               nlohmann::json::parse(R"([{"name": "Before", "type": 4, "size": 4, "data": "01000000"}])"));
     CommandResult unsaved = device.cedev({"reg", "query", "HKLM\\Software\\Test"});
     EXPECT_EQ(unsaved.exit_code, 1) << "a write is seen before the hive holds it: " << unsaved.out;
-    EXPECT_EQ(read_file(hive), hive_before);
+    EXPECT_FALSE(on_disk(device, "a0000")) << "a write held up is on disk";
     EXPECT_EQ(a.poll_output(), "") << "a write was acknowledged before its save";
     EXPECT_EQ(b.poll_output(), "") << "a write was acknowledged before its save";
 

@@ -1,6 +1,6 @@
 // The device server under the worst: killed with kill -9 while programs run, loaded by 32 clients
 // at once while clients are killed at random, writes that fail (no descriptor left to save the
-// hive with, a hive at its size bound, an import over that bound while a save is held) and the
+// journal, a hive at its size bound, an import over that bound while a save is held) and the
 // temporary hives a killed server leaves; its root's files changed behind its back (the screen cut
 // short, the socket removed), boots that race, a full disk.
 #include <fcntl.h>
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -340,7 +342,7 @@ std::string big_value_file(const std::string &name) {
 constexpr uint32_t kHklm = 0x80000002u;
 
 // A write the server reports as failed leaves no trace: the value is not found, neither on the
-// connection that wrote it nor by a new one, the hive file is as it was, and the next write that
+// connection that wrote it nor by a new one, nothing of it is on disk, and the next write that
 // succeeds does not carry it to the disk. Each failure is one clear error.
 TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
     Device device(false);
@@ -348,7 +350,6 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
     CommandResult boot = device.cedev({"boot"});
     ASSERT_EQ(boot.exit_code, 0) << boot.err;
     const pid_t server = server_pid(device);
-    const std::filesystem::path hive = device.root() / "registry.reg";
     protocol::UniqueFd writer = introduced(device);
     ASSERT_TRUE(writer);
     ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "1"}).exit_code, 0);
@@ -362,38 +363,27 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
         const char *what;
         std::function<uint32_t()> write;  // the failing write's error
         uint32_t error;
-        std::string logged;
+        std::string logged;  // "" when the line cannot be written
         std::function<void()> after;  // puts back what the row took away
     };
-    std::vector<protocol::UniqueFd> crowd;
-    rlimit descriptors{};
+    rlimit file_size{};
     const std::string big_file = (device.root() / "big.reg").string();
     std::string import_err;
     std::unique_ptr<HostProcess> held_write;
     Case cases[] = {
-        {"the hive cannot be saved: no descriptor left",
+        {"the journal cannot be written: the server's file size bound",
          [&] {
-             // the server may open a few more descriptors; idle clients take them, then wait in the backlog
-             size_t open = entries_in("/proc/" + std::to_string(server) + "/fd");
-             rlimit low{open + 4, 0};
-             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, nullptr, &descriptors), 0);
-             low.rlim_max = descriptors.rlim_max;
-             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, &low, nullptr), 0);
-             for (int i = 0; i < 12; ++i) crowd.push_back(protocol::connect_unix(protocol::socket_path(device.root())));
-             EXPECT_TRUE(wait_until([&] { return device.log().find("accept failed: Too many open files") != std::string::npos; }))
-                 << device.log();
+             // past the bound a write fails with EFBIG (the server ignores the signal it would raise)
+             EXPECT_EQ(::prlimit(server, RLIMIT_FSIZE, nullptr, &file_size), 0);
+             rlimit low = file_size;
+             low.rlim_cur = 32;  // the journal's header
+             EXPECT_EQ(::prlimit(server, RLIMIT_FSIZE, &low, nullptr), 0);
              auto reply = ask(writer.get(), protocol::RegSetValueRequest{kHklm, u"Software\\Big", u"Lost", 4, {7, 0, 0, 0}});
              return reply ? reply->error : 0xFFFFFFFFu;
          },
-         1013, "registry: cannot save the hive, change not made: cannot open the directory",
-         [&] {
-             // out of descriptors the accept loop fails every 50 ms; its line is written 3 times in 10 s
-             struct timespec pause = {0, 500'000'000};
-             nanosleep(&pause, nullptr);
-             EXPECT_LE(count_of(device.log(), "accept failed"), 3u) << device.log();
-             EXPECT_EQ(::prlimit(server, RLIMIT_NOFILE, &descriptors, nullptr), 0);
-             crowd.clear();
-         }},
+         // the server's log passes the bound as well, so the line saying so cannot be written
+         1013, "",
+         [&] { EXPECT_EQ(::prlimit(server, RLIMIT_FSIZE, &file_size, nullptr), 0); }},
         {"the hive would pass its size bound",
          [&] {
              std::ofstream(big_file, std::ios::binary | std::ios::trunc) << big_value_file("Lost");
@@ -434,12 +424,11 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string hive_before = read_file(hive);
         EXPECT_EQ(c.write(), c.error);
         auto queried = ask(writer.get(), protocol::RegQueryValueRequest{kHklm, u"Software\\Big", u"Lost"});
         ASSERT_TRUE(queried) << "the writer's connection was dropped";
         EXPECT_EQ(queried->error, 2u) << "the failed write is seen on its own connection";
-        EXPECT_EQ(read_file(hive), hive_before) << "the hive file changed";
+        EXPECT_FALSE(on_disk(device, "Lost")) << "the failed write is on disk";
         EXPECT_NE(device.log().find(c.logged), std::string::npos) << device.log();
         c.after();
 
@@ -447,7 +436,7 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
         EXPECT_EQ(lost.exit_code, 1) << "the failed write is seen by a new connection";
         ASSERT_EQ(device.cedev({"reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "2"}).exit_code, 0)
             << "the server no longer writes";
-        EXPECT_EQ(read_file(hive).find("\"Lost\""), std::string::npos) << "the next save carried the failed write";
+        EXPECT_FALSE(on_disk(device, "Lost")) << "the next save carried the failed write";
         // the largest hive still exports whole, in one reply
         CommandResult exported = device.cedev({"reg", "export"});
         EXPECT_EQ(exported.exit_code, 0) << exported.err;
@@ -474,6 +463,68 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
         << device.log();
     const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
     EXPECT_EQ(kept, nlohmann::json::parse(R"([{"name": "Last", "type": 4, "size": 4, "data": "07000000"}])"));
+}
+
+// Writes of 300 KiB values, each batch a good part of what makes the journal due to be folded into
+// the hive, so that folds (the whole hive written and renamed, the journal started anew) run one
+// after another; the server is killed with kill -9 at a random moment among them, three times.
+// Each boot finds every acknowledged value (or the one whose write was cut off), and boots.
+TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
+    Device device;
+    constexpr uint32_t kNames = 6;
+    constexpr size_t kBytes = 300 * 1024;
+    std::mt19937 random(std::random_device{}());
+    uint32_t acknowledged[kNames] = {}, cut_off[kNames] = {}, counter = 0;
+    auto name_of = [](uint32_t n) { return u"v" + std::u16string(1, static_cast<char16_t>(u'0' + n % kNames)); };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round));
+        const pid_t server = server_pid(device);
+        ASSERT_GT(server, 0);
+        protocol::UniqueFd writer = introduced(device);
+        ASSERT_TRUE(writer);
+        auto created = ask(writer.get(), protocol::RegCreateKeyRequest{kHklm, u"Software\\Folds"});
+        ASSERT_TRUE(created && created->error == 0);
+        const auto delay = std::chrono::milliseconds(random() % 1200);
+        std::atomic<int> written{0};
+        // once a write has landed (a slow build may take a while over the first), at a random moment
+        std::thread killer([&] {
+            wait_until([&] { return written > 0; });
+            std::this_thread::sleep_for(delay);
+            ::kill(server, SIGKILL);
+        });
+        std::fill(std::begin(cut_off), std::end(cut_off), 0);
+        for (;;) {
+            const uint32_t n = ++counter;
+            protocol::Bytes data(kBytes, static_cast<uint8_t>(n));
+            std::memcpy(data.data(), &n, sizeof n);
+            auto reply = ask(writer.get(), protocol::RegSetValueRequest{kHklm, u"Software\\Folds", name_of(n), 3, data});
+            if (!reply) {
+                cut_off[n % kNames] = n;
+                break;
+            }
+            ++written;
+            if (reply->error != 0) {
+                ADD_FAILURE() << "write " << n << " failed with " << reply->error;
+                break;
+            }
+            acknowledged[n % kNames] = n;
+        }
+        killer.join();
+        ASSERT_TRUE(wait_until([&] { return ::kill(server, 0) != 0; }));
+        CommandResult boot = device.cedev({"boot"});
+        ASSERT_EQ(boot.exit_code, 0) << boot.err << device.log();
+        protocol::UniqueFd reader = introduced(device);
+        for (uint32_t i = 0; i < kNames; ++i) {
+            if (acknowledged[i] == 0) continue;
+            auto value = ask(reader.get(), protocol::RegQueryValueRequest{kHklm, u"Software\\Folds", name_of(i)});
+            ASSERT_TRUE(value && value->error == 0 && value->data.size() == kBytes) << "value " << i << " is gone";
+            uint32_t found = 0;
+            std::memcpy(&found, value->data.data(), sizeof found);
+            EXPECT_TRUE(found == acknowledged[i] || (cut_off[i] && found == cut_off[i]))
+                << "value " << i << " holds write " << found << ", acknowledged " << acknowledged[i];
+        }
+    }
+    EXPECT_GE(count_of(device.log(), "registry: folded"), 1u) << "no fold ran: " << device.log();
 }
 
 // The screen is the server's memory, sealed: cutting it short through the root's link fails, and

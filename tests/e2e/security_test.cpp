@@ -249,6 +249,7 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
         // the hive a write saves keeps to its owner too
         EXPECT_EQ(run_command({CEDEV_PATH, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
         EXPECT_EQ(mode_of(root / "registry.reg"), 0600u);
+        EXPECT_EQ(mode_of(root / "registry.journal"), 0600u);
         run_command({CEDEV_PATH, "halt", "--root", root.string()});
     }
 }
@@ -275,6 +276,7 @@ TEST(Isolation, RootFilesThatAreLinksOrNotFilesAreRefused) {
         bool needs_non_root = false;
     } cases[] = {
         {"registry.reg a link", link_to_outside("registry.reg"), "ROOT/registry.reg is a symbolic link, refused"},
+        {"registry.journal a link", link_to_outside("registry.journal"), "ROOT/registry.journal is a symbolic link, refused"},
         {"server.log a link", link_to_outside("server.log"), "ROOT/server.log is a symbolic link, refused"},
         {"device.conf a link", link_to_outside("device.conf"), "ROOT/device.conf is a symbolic link, refused"},
         {"server.lock a link", link_to_outside("server.lock"), "ROOT/server.lock is a symbolic link, refused"},

@@ -30,6 +30,7 @@
 #include "protocol/protocol.h"
 #include "protocol/socket.h"
 #include "registry/hive.h"
+#include "registry/journal.h"
 #include "server/client.h"
 #include "server/server.h"
 
@@ -191,7 +192,7 @@ private:
             store = ce::registry::Store();
             auto error = ce::registry::import_reg(store, kRegistry);
             if (error) fuzz::fail("device registry", "imported", error->reason);
-            return ce::server::ChangeResult{0, true};
+            return ce::server::ChangeResult{0, ce::registry::Edit::replace(std::string(kRegistry))};
         });
     }
 

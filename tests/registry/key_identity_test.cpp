@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/text.h"
+#include "registry/journal.h"
 #include "registry/store.h"
 #include "server/registry_service.h"
 #include "winerror.h"
@@ -152,17 +153,20 @@ TEST(KeyIdentity, TheServersTwoCopiesAgreeOnIds) {
         auto id_of = [&](std::u16string_view path) {
             return service.read([&](const Store &store) { return store.key_id(kLm, path); });
         };
-        auto change = [&](std::function<uint32_t(Store &)> f) {
-            return service.change([&](Store &store) { return server::ChangeResult{f(store), true}; });
+        // f makes the change; edit is what the journal records of it
+        auto change = [&](Edit edit, std::function<uint32_t(Store &)> f) {
+            return service.change([&](Store &store) { return server::ChangeResult{f(store), edit}; });
         };
         // a change of a value alone: one more save, after which the other copy answers queries
         auto save_another = [&](uint8_t n) {
-            return change([&](Store &s) { return s.set_value(kLm, u"Software", {u"N", REG_DWORD, {n, 0, 0, 0}}); });
+            Value value{u"N", REG_DWORD, {n, 0, 0, 0}};
+            return change(Edit::set_value(kLm, u"Software", value), [&](Store &s) { return s.set_value(kLm, u"Software", value); });
         };
         std::optional<KeyId> loaded = id_of(u"Software\\Loaded");
         ASSERT_TRUE(loaded);
         KeyId made = 0;
-        ASSERT_EQ(change([&](Store &s) { return s.create_key(kLm, u"Software\\Made", nullptr, &made); }),
+        ASSERT_EQ(change(Edit::create_key(kLm, u"Software\\Made"),
+                         [&](Store &s) { return s.create_key(kLm, u"Software\\Made", nullptr, &made); }),
                   ERROR_SUCCESS);
         std::vector<std::optional<KeyId>> made_seen, loaded_seen;
         for (uint8_t save = 0; save < 4; ++save) {
@@ -175,9 +179,11 @@ TEST(KeyIdentity, TheServersTwoCopiesAgreeOnIds) {
             EXPECT_EQ(loaded_seen[i], loaded) << "after save " << i;
         }
 
-        ASSERT_EQ(change([&](Store &s) { return s.delete_key(kLm, u"Software\\Made"); }), ERROR_SUCCESS);
+        ASSERT_EQ(change(Edit::delete_key(kLm, u"Software\\Made"), [&](Store &s) { return s.delete_key(kLm, u"Software\\Made"); }),
+                  ERROR_SUCCESS);
         KeyId again = 0;
-        ASSERT_EQ(change([&](Store &s) { return s.create_key(kLm, u"Software\\Made", nullptr, &again); }),
+        ASSERT_EQ(change(Edit::create_key(kLm, u"Software\\Made"),
+                         [&](Store &s) { return s.create_key(kLm, u"Software\\Made", nullptr, &again); }),
                   ERROR_SUCCESS);
         EXPECT_NE(again, made);
         ASSERT_EQ(save_another(9), ERROR_SUCCESS);

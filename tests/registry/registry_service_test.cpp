@@ -4,7 +4,9 @@
 #include "server/registry_service.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +46,13 @@ int64_t kept(const Store &store, std::u16string_view name) {
     return value.data[0] | value.data[1] << 8 | value.data[2] << 16 | int64_t{value.data[3]} << 24;
 }
 
+// As the server's RegSetValueEx: the value set under HKLM\Software\Kept, and its edit.
+ChangeResult set_change(Store &store, registry::Value value) {
+    uint32_t error = store.set_value(kLm, u"Software\\Kept", value);
+    if (error != ERROR_SUCCESS) return {error, std::nullopt};
+    return {error, registry::Edit::set_value(kLm, u"Software\\Kept", std::move(value))};
+}
+
 std::string file_text(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -67,12 +76,10 @@ protected:
         held_ = false;
         service_.reset();
         std::filesystem::remove_all(dir_);
-        std::filesystem::remove_all(gone());
     }
 
     std::filesystem::path hive() const { return dir_ / "registry.reg"; }
-    // Where the hive's folder goes while saves must fail.
-    std::filesystem::path gone() const { return dir_.string() + ".gone"; }
+    std::filesystem::path journal() const { return dir_ / "registry.journal"; }
 
     // A change on a thread of its own: its result comes once the save that holds it has ended.
     std::future<uint32_t> start(RegistryService::Change change) {
@@ -80,15 +87,15 @@ protected:
     }
     std::future<uint32_t> set(std::u16string name, uint32_t number) {
         return start([name, number](Store &store) {
-            uint32_t error = store.set_value(kLm, u"Software\\Kept", dword(name, number));
-            return ChangeResult{error, error == ERROR_SUCCESS};
+            return set_change(store, dword(name, number));
         });
     }
     // As the server's RegCreateKeyEx: only a key created is a change.
     std::future<uint32_t> create(std::u16string path, Disposition *disposition) {
         return start([path, disposition](Store &store) {
             uint32_t error = store.create_key(kLm, path, disposition);
-            return ChangeResult{error, error == ERROR_SUCCESS && *disposition == Disposition::Created};
+            if (error != ERROR_SUCCESS || *disposition != Disposition::Created) return ChangeResult{error, std::nullopt};
+            return ChangeResult{error, registry::Edit::create_key(kLm, path)};
         });
     }
     // Holds saves and starts a change, which is then being saved: what comes next waits for it.
@@ -108,6 +115,14 @@ protected:
     }
     int64_t query(std::u16string_view name) {
         return service_->read([&](const Store &store) { return kept(store, name); });
+    }
+    // The registry a boot finds on disk: the service ends as if killed (nothing folded at its end),
+    // and a new one loads the hive and replays the journal.
+    Store on_disk() {
+        service_.reset();
+        service_.emplace(hive());
+        EXPECT_FALSE(service_->load());
+        return service_->read([](const Store &store) { return store; });
     }
 
     std::filesystem::path dir_;
@@ -146,25 +161,31 @@ TEST_F(RegistryServiceTest, QueriesAreAnsweredWhileASaveWaitsAndTheChangesQueued
     EXPECT_EQ(query(u"First"), 1);
     EXPECT_EQ(query(u"A"), 2);
     EXPECT_EQ(query(u"B"), 3);
-    Store on_disk;
-    ASSERT_FALSE(registry::load_hive(hive(), on_disk));
+    Store on_disk = this->on_disk();
     EXPECT_EQ(kept(on_disk, u"First"), 1);
     EXPECT_EQ(kept(on_disk, u"A"), 2);
     EXPECT_EQ(kept(on_disk, u"B"), 3);
     EXPECT_TRUE(on_disk.key_exists(kLm, u"Software\\New"));
 }
 
-// The hive's folder is taken away while a save waits, so that save and the next fail: every writer
-// gets ERROR_CANTWRITE, and no change of theirs is seen or kept, not even the second creator's
-// "opened", which rested on the first creator's change.
+// The journal cannot grow while a save waits (a file size bound), so that save and the next fail:
+// every writer gets ERROR_CANTWRITE, and no change of theirs is seen or kept, not even the second
+// creator's "opened", which rested on the first creator's change.
 TEST_F(RegistryServiceTest, AFailedSaveFailsEveryChangeInItAndLeavesNoTrace) {
     const std::string hive_before = file_text(hive());
+    const std::string journal_before = file_text(journal());
     std::future<uint32_t> first = first_save_held();
     Disposition one{}, two{};
     std::future<uint32_t> queued[] = {set(u"A", 2), set(u"B", 3), create(u"Software\\Gone", &one),
                                       create(u"Software\\Gone", &two)};
     wait_queued(4);
-    std::filesystem::rename(dir_, gone());
+    // past the bound a write fails with EFBIG, the signal it would raise ignored as the server does
+    auto former_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit former{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
+    rlimit bound = former;
+    bound.rlim_cur = journal_before.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &bound), 0);
     held_ = false;
     ASSERT_TRUE(ended(first));
     EXPECT_EQ(first.get(), uint32_t{ERROR_CANTWRITE});
@@ -172,17 +193,18 @@ TEST_F(RegistryServiceTest, AFailedSaveFailsEveryChangeInItAndLeavesNoTrace) {
         ASSERT_TRUE(ended(change));
         EXPECT_EQ(change.get(), uint32_t{ERROR_CANTWRITE});
     }
-    std::filesystem::rename(gone(), dir_);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &former), 0);
+    ::signal(SIGXFSZ, former_handler);
 
     for (std::u16string_view name : {u"First", u"A", u"B"}) EXPECT_EQ(query(name), -1) << utf16_to_utf8(name);
     EXPECT_FALSE(service_->read([](const Store &store) { return store.key_exists(kLm, u"Software\\Gone"); }));
     EXPECT_EQ(file_text(hive()), hive_before);
+    EXPECT_EQ(file_text(journal()), journal_before) << "a failed batch is left in the journal";
     // the next save carries none of them
     std::future<uint32_t> next = set(u"Next", 4);
     ASSERT_TRUE(ended(next));
     EXPECT_EQ(next.get(), 0u);
-    Store on_disk;
-    ASSERT_FALSE(registry::load_hive(hive(), on_disk));
+    Store on_disk = this->on_disk();
     EXPECT_EQ(kept(on_disk, u"Next"), 4);
     EXPECT_EQ(kept(on_disk, u"Old"), 1);
     for (std::u16string_view name : {u"First", u"A", u"B"}) EXPECT_EQ(kept(on_disk, name), -1) << utf16_to_utf8(name);
@@ -195,8 +217,7 @@ TEST_F(RegistryServiceTest, OnlyTheChangeOverTheHivesBoundFailsInItsSave) {
     std::future<uint32_t> first = first_save_held();
     std::future<uint32_t> small = set(u"Small", 5);
     std::future<uint32_t> large = start([](Store &store) {
-        uint32_t error = store.set_value(kLm, u"Software\\Kept", {u"Large", REG_BINARY, std::vector<uint8_t>(8192, 0xAB)});
-        return ChangeResult{error, error == ERROR_SUCCESS};
+        return set_change(store, {u"Large", REG_BINARY, std::vector<uint8_t>(8192, 0xAB)});
     });
     std::future<uint32_t> after = set(u"After", 6);
     wait_queued(3);
@@ -206,8 +227,7 @@ TEST_F(RegistryServiceTest, OnlyTheChangeOverTheHivesBoundFailsInItsSave) {
         ASSERT_TRUE(ended(*result)) << name;
         EXPECT_EQ(result->get(), uint32_t(expected)) << name;
     }
-    Store on_disk;
-    ASSERT_FALSE(registry::load_hive(hive(), on_disk));
+    Store on_disk = this->on_disk();
     EXPECT_EQ(kept(on_disk, u"Small"), 5);
     EXPECT_EQ(kept(on_disk, u"After"), 6);
     EXPECT_FALSE(service_->read([](const Store &store) {
@@ -256,10 +276,8 @@ TEST_F(RegistryServiceTest, WritersSeeTheirOwnWritesAndReadersNeverSeeAValueGoBa
         threads.emplace_back([&, w] {
             std::u16string name = u"w" + std::u16string(1, static_cast<char16_t>(u'0' + w));
             for (int round = 1; round <= kRounds; ++round) {
-                uint32_t error = service_->change([&](Store &store) {
-                    uint32_t e = store.set_value(kLm, u"Software\\Kept", dword(name, static_cast<uint32_t>(round)));
-                    return ChangeResult{e, e == ERROR_SUCCESS};
-                });
+                uint32_t error = service_->change(
+                    [&](Store &store) { return set_change(store, dword(name, static_cast<uint32_t>(round))); });
                 int64_t seen = query(name);
                 if (error != ERROR_SUCCESS || seen != round)
                     problems[w].push_back("round " + std::to_string(round) + ": error " + std::to_string(error) +
@@ -286,8 +304,7 @@ TEST_F(RegistryServiceTest, WritersSeeTheirOwnWritesAndReadersNeverSeeAValueGoBa
     for (size_t t = kWriters; t < threads.size(); ++t) threads[t].join();
     for (const auto &list : problems)
         for (const std::string &problem : list) ADD_FAILURE() << problem;
-    Store on_disk;
-    ASSERT_FALSE(registry::load_hive(hive(), on_disk));
+    Store on_disk = this->on_disk();
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(kept(on_disk, u"w" + std::u16string(1, static_cast<char16_t>(u'0' + w))), kRounds);
 }
