@@ -36,7 +36,7 @@ TEST(DeviceLife, BadArgumentsFailWithOneLine) {
     Device device(false);
     const std::vector<std::vector<std::string>> cases = {
         {"boot", "--screen", "12x"}, {"boot", "--panel", "round"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"},
-        {"run"}, {"touch", "5", "5"},
+        {"run"}, {"touch", "5", "5"}, {"demo", "--jobs", "0"},
     };
     for (const auto &args : cases) {
         CommandResult r = device.cedev(args);
