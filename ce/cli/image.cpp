@@ -99,31 +99,26 @@ bool copy_whole(const std::filesystem::path &source, const std::filesystem::path
     return true;
 }
 
-// Removes what boots of earlier versions copied into fs/Windows: a program or driver of the image
-// with the same size and time of change as the image's file, and the temporary copies
-// (".NAME.XXXXXX") a boot killed while copying left. The device finds those in the image now; a
-// file the user wrote there differs, stays, and wins.
+// Removes what boots of earlier versions copied into fs/Windows: each file named as one of the
+// image's (those boots replaced any such file with the image's at every boot, so none is the
+// user's), and the temporary copies (".NAME.XXXXXX") a boot killed while copying left. Left there,
+// a stale copy would come before the image's file for good.
 void remove_old_copies(const std::filesystem::path &root) {
     std::ifstream manifest(image().programs / "manifest.txt");
-    std::vector<std::pair<std::string, std::filesystem::path>> programs;
+    std::vector<std::string> names;
     std::string line;
     while (std::getline(manifest, line)) {
         size_t tab = line.find('\t');
-        if (tab != std::string::npos) programs.emplace_back(line.substr(0, tab), image().programs / line.substr(tab + 1));
+        if (tab != std::string::npos) names.push_back(line.substr(0, tab));
     }
     std::filesystem::path folder = root / "fs" / "Windows";
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        for (const auto &[name, built] : programs) {
-            struct stat copy {}, original {};
+        for (const std::string &name : names) {
             bool temporary = entry.size() == name.size() + 8 && entry.starts_with("." + name + ".");
-            bool same = entry == name && ::stat(built.c_str(), &original) == 0 &&
-                        ::lstat(it->path().c_str(), &copy) == 0 && S_ISREG(copy.st_mode) &&
-                        copy.st_size == original.st_size && copy.st_mtim.tv_sec == original.st_mtim.tv_sec &&
-                        copy.st_mtim.tv_nsec == original.st_mtim.tv_nsec;
             std::error_code ignored;
-            if (temporary || same) std::filesystem::remove(it->path(), ignored);
+            if (temporary || entry == name) std::filesystem::remove(it->path(), ignored);
         }
     }
 }
@@ -216,9 +211,12 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
     if (settings.screen) std::tie(config.width, config.height) = *settings.screen;
     if (settings.panel) config.panel = *settings.panel;
     bool first = !std::filesystem::exists(root / "device.conf", ec);
-    if ((first || settings.screen || settings.panel) && !server::write_config(root, config, error)) return false;
     // the programs and the driver stay in the image, which the server serves as \Windows' ROM
-    remove_old_copies(root);
+    bool earlier_version = !first && !config.shared_image;
+    if (earlier_version) remove_old_copies(root);
+    config.shared_image = true;
+    if ((first || earlier_version || settings.screen || settings.panel) && !server::write_config(root, config, error))
+        return false;
     // what was just written (the hive, the settings) follows the same rule
     return tighten_root(root, error, true);
 }
