@@ -31,6 +31,16 @@ inline int run_cedev(const std::string &args) {
     return std::system(command.c_str());
 }
 
+#ifdef CE_IMAGE_DIR
+// The host file of the image's \\Windows\\NAME, a program every device shares, from its manifest.
+inline std::filesystem::path image_file(const std::string &name) {
+    std::ifstream manifest(std::filesystem::path(CE_IMAGE_DIR) / "manifest.txt");
+    for (std::string line; std::getline(manifest, line);)
+        if (line.starts_with(name + "\t")) return std::filesystem::path(CE_IMAGE_DIR) / line.substr(name.size() + 1);
+    return {};
+}
+#endif
+
 inline void remove_device() {
     run_cedev("halt");
     std::filesystem::remove_all(g_root);

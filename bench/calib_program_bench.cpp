@@ -81,7 +81,7 @@ struct Round {
 // Starts the installed program and times it until the top-left target is on the screen, polling a
 // pixel every 100 us so as to leave the cores to the program.
 Round start_program(ce::screen::ScreenMemory &screen) {
-    std::string program = (g_root / "fs" / "Windows" / "NrvusbCalib.exe").string();
+    std::string program = bench::image_file("NrvusbCalib.exe").string();
     char *argv[] = {program.data(), nullptr};
     auto start = std::chrono::steady_clock::now();
     pid_t pid;

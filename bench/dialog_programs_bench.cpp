@@ -120,7 +120,7 @@ void report(const char *what, std::vector<double> times) {
 }
 
 pid_t start(const std::string &name) {
-    std::string program = (bench::g_root / "fs" / "Windows" / (name + ".exe")).string();
+    std::string program = bench::image_file(name + ".exe").string();
     char *argv[] = {program.data(), nullptr};
     pid_t pid = -1;
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);

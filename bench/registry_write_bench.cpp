@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol.h"
-#include "server/protocol_socket.h"
+#include "protocol/protocol.h"
+#include "protocol/socket.h"
 
 namespace {
 

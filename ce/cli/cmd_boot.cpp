@@ -217,7 +217,7 @@ int cmd_serve(Args &args) {
     // a thread per connection would otherwise spread the heap over an arena per core pair, which
     // stays resident after the crowd has gone; the server waits on sockets and disk, not on malloc
     ::mallopt(M_ARENA_MAX, 2);
-    server::Server server(root);
+    server::Server server(root, device_image());
     if (lock) server.adopt_lock(protocol::UniqueFd(std::atoi(lock->c_str())));
     std::string error;
     bool running = false;

@@ -1,8 +1,12 @@
 // cedev demo: the three programs on a fresh device, driven as a person would, with a picture of
 // every step, the pointer's error after calibration and a summary, on one panel profile or all.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "cli.h"
 #include "demo_report.h"
@@ -35,14 +39,87 @@ std::filesystem::path absolute(const std::string &text) {
     return path;
 }
 
+// Says how a road ended: kept devices and failed steps on stderr, as the road's own lines would.
+void report_end(const demo::RoadResult &run) {
+    if (!run.passed() && !run.steps.empty())
+        std::fprintf(stderr,
+                     "cedev demo: step %s failed on panel %s; the device is kept at %s "
+                     "(stop it with: cedev halt --root %s)\n",
+                     run.steps.back().name.c_str(), run.profile.c_str(), run.root.c_str(), run.root.c_str());
+    else if (run.kept)
+        std::printf("the device is kept at %s\n", run.root.c_str());
+}
+
+// The one line a road going beside others prints when it ends.
+std::string end_line(const demo::RoadResult &run, size_t done, size_t count) {
+    char head[64];
+    std::snprintf(head, sizeof head, "[%zu/%zu] panel %-12s", done, count, run.profile.c_str());
+    std::string text = head;
+    if (run.passed()) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, " ok   %zu steps (%.2f s)", run.steps.size(), run.wall_seconds);
+        return text + figures;
+    }
+    if (run.steps.empty()) return text + " FAIL before its first step";
+    const demo::StepRecord &step = run.steps.back();
+    return text + " FAIL at " + step.name + ": " + step.seen;
+}
+
+// Goes the roads, jobs of them at a time, each on a device of its own; the results in the order
+// of options. One line as each ends (a road alone prints a line for each step).
+std::vector<demo::RoadResult> run_roads(const std::vector<demo::RoadOptions> &options, unsigned jobs) {
+    std::vector<demo::RoadResult> runs(options.size());
+    if (jobs <= 1 || options.size() <= 1) {
+        for (size_t i = 0; i < options.size(); ++i) {
+            std::printf("== panel %s\n", options[i].panel.value_or("of the device").c_str());
+            runs[i] = demo::run_road(options[i]);
+            report_end(runs[i]);
+        }
+        return runs;
+    }
+    std::printf("== %zu panels, %u at a time\n", options.size(), jobs);
+    std::fflush(stdout);
+    std::atomic<size_t> next{0};
+    std::mutex printing;
+    size_t done = 0;
+    auto worker = [&] {
+        for (size_t i; (i = next++) < options.size();) {
+            demo::RoadOptions quiet = options[i];
+            quiet.quiet = true;
+            demo::RoadResult run = demo::run_road(quiet);
+            std::lock_guard lock(printing);
+            std::printf("%s\n", end_line(run, ++done, options.size()).c_str());
+            report_end(run);
+            std::fflush(stdout);
+            runs[i] = std::move(run);
+        }
+    };
+    std::vector<std::jthread> workers;
+    for (unsigned j = 0; j < std::min<size_t>(jobs, options.size()); ++j) workers.emplace_back(worker);
+    workers.clear();  // joins them
+    return runs;
+}
+
+unsigned parse_jobs(const std::optional<std::string> &text) {
+    if (!text) return std::max(1u, std::thread::hardware_concurrency());
+    unsigned jobs = 0;
+    char tail = 0;
+    if (std::sscanf(text->c_str(), "%u%c", &jobs, &tail) != 1 || jobs < 1 || jobs > 64)
+        fail("bad --jobs '" + *text + "': give a number from 1 to 64");
+    return jobs;
+}
+
 }  // namespace
 
 int cmd_demo(Args &args) {
     std::optional<std::string> root = args.option("--root"), panel = args.option("--panel");
     std::string screen = args.option("--screen").value_or("800x480");
     std::filesystem::path out = absolute(args.option("--out").value_or("demo-out"));
+    unsigned jobs = parse_jobs(args.option("--jobs"));
     bool view = args.flag("--view"), keep = args.flag("--keep");
     args.done();
+    // one view at a time: the profiles go one after another beside it
+    if (view) jobs = 1;
 
     std::vector<std::string> profiles;
     if (panel == "all") {
@@ -58,10 +135,10 @@ int cmd_demo(Args &args) {
     if (std::sscanf(screen.c_str(), "%dx%d%c", &width, &height, &tail) != 2)
         fail("bad --screen '" + screen + "': give WIDTHxHEIGHT");
 
-    std::vector<demo::RoadResult> runs;
+    std::vector<demo::RoadOptions> roads;
     const size_t count = profiles.empty() ? 1 : profiles.size();
     for (size_t i = 0; i < count; ++i) {
-        demo::RoadOptions options;
+        demo::RoadOptions &options = roads.emplace_back();
         if (root) options.root = absolute(*root);
         // a device given by --root keeps its own panel unless one is named
         if (!profiles.empty()) options.panel = profiles[i];
@@ -74,17 +151,8 @@ int cmd_demo(Args &args) {
         std::filesystem::create_directories(options.out, ec);
         if (ec) fail("cannot create " + options.out.string() + ": " + ec.message());
         remove_old_pictures(options.out);
-        std::printf("== panel %s\n", options.panel.value_or("of the device").c_str());
-        runs.push_back(demo::run_road(options));
-        const demo::RoadResult &run = runs.back();
-        if (!run.passed() && !run.steps.empty())
-            std::fprintf(stderr,
-                         "cedev demo: step %s failed on panel %s; the device is kept at %s "
-                         "(stop it with: cedev halt --root %s)\n",
-                         run.steps.back().name.c_str(), run.profile.c_str(), run.root.c_str(), run.root.c_str());
-        else if (run.kept)
-            std::printf("the device is kept at %s\n", run.root.c_str());
     }
+    const std::vector<demo::RoadResult> runs = run_roads(roads, jobs);
 
     std::printf("\n%s", demo::summary_table(runs).c_str());
     const std::filesystem::path sheet = out / "contact-sheet.png";

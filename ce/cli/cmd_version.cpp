@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "image.h"
 #include "json.h"
 #include "gwes/resources/elf_section.h"
 #include "gwes/resources/res_image.h"
@@ -30,7 +31,7 @@ std::filesystem::path program_file(const std::filesystem::path &root, const std:
         path = u"\\Windows\\" + path + (has_exe ? u"" : u".exe");
     }
     shown = utf16_to_utf8(path);
-    std::optional<HostFile> file = resolve_device_path(root, path);
+    std::optional<HostFile> file = resolve_device_path(root, path, &device_image());
     if (!file || !file->exists) fail("no file " + shown + " on the device at " + root.string());
     return file->path;
 }

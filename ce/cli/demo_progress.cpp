@@ -16,8 +16,8 @@ std::string head_of(int number, const std::string &name) {
 
 }  // namespace
 
-StepLine::StepLine(int number, const std::string &name)
-    : head_(head_of(number, name)), terminal_(::isatty(STDOUT_FILENO) == 1) {
+StepLine::StepLine(int number, const std::string &name, bool shown)
+    : head_(head_of(number, name)), shown_(shown), terminal_(shown && ::isatty(STDOUT_FILENO) == 1) {
     if (!terminal_) return;
     std::printf("%s", head_.c_str());
     std::fflush(stdout);
@@ -34,6 +34,7 @@ void StepLine::tick() {
 }
 
 void StepLine::finish(bool passed, const std::string &seen, double seconds) {
+    if (!shown_) return;
     std::printf("%s%s %-4s %s (%.2f s)\n", terminal_ ? "\r\033[K" : "", head_.c_str(), passed ? "ok" : "FAIL",
                 seen.c_str(), seconds);
     std::fflush(stdout);

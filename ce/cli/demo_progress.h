@@ -9,8 +9,9 @@ namespace ce::cli::demo {
 
 class StepLine {
 public:
-    // Starts the line "NN name" (on a terminal only; elsewhere the line comes whole at the end).
-    StepLine(int number, const std::string &name);
+    // Starts the line "NN name" (on a terminal only; elsewhere the line comes whole at the end);
+    // a line not shown prints nothing at all.
+    StepLine(int number, const std::string &name, bool shown = true);
     StepLine(const StepLine &) = delete;
     StepLine &operator=(const StepLine &) = delete;
 
@@ -21,6 +22,7 @@ public:
 
 private:
     std::string head_;
+    bool shown_;
     bool terminal_;
     int turn_ = 0;
     std::chrono::steady_clock::time_point last_tick_;

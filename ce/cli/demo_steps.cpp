@@ -152,7 +152,7 @@ void Road::go() {
         StepRecord record;
         record.number = static_cast<int>(i + 1);
         record.name = kSteps[i].name;
-        StepLine line(record.number, record.name);
+        StepLine line(record.number, record.name, !options_.quiet);
         line_ = &line;
         snapped_ = false;
         moments_.clear();

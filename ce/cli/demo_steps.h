@@ -18,6 +18,7 @@ struct RoadOptions {
     std::filesystem::path out;  // where the step pictures go
     bool keep = false;          // leave the device running and its root in place
     bool view = false;          // `cedev view` beside the road
+    bool quiet = false;         // no line for each step: roads going side by side say only their end
 };
 
 // A picture taken on the way through a step, such as each calibration target as it shows.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <tuple>
@@ -25,20 +26,28 @@ struct ImageFiles {
 
 // The image installed beside cedev (PREFIX/bin/cedev: PREFIX/lib/nrvtouch, PREFIX/share/nrvtouch),
 // else the one of the build tree cedev was built in.
+ImageFiles own_image() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::filesystem::path prefix = self.parent_path();
+    for (const auto &part : std::filesystem::path(CE_INSTALL_BIN_DIR)) {
+        (void)part;
+        prefix = prefix.parent_path();
+    }
+    ImageFiles installed{prefix / CE_INSTALL_IMAGE_DIR, prefix / CE_INSTALL_DATA_DIR / "default.reg"};
+    if (!ec && std::filesystem::exists(installed.programs / "manifest.txt", ec) &&
+        std::filesystem::exists(installed.hive, ec))
+        return installed;
+    return ImageFiles{CE_IMAGE_DIR, std::filesystem::path(CE_IMAGE_DIR) / "default.reg"};
+}
+
+// cedev's own image, but that $CE_IMAGE names another folder of programs (its manifest.txt); the
+// default hive stays cedev's.
 const ImageFiles &image() {
     static const ImageFiles files = [] {
-        std::error_code ec;
-        std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        std::filesystem::path prefix = self.parent_path();
-        for (const auto &part : std::filesystem::path(CE_INSTALL_BIN_DIR)) {
-            (void)part;
-            prefix = prefix.parent_path();
-        }
-        ImageFiles installed{prefix / CE_INSTALL_IMAGE_DIR, prefix / CE_INSTALL_DATA_DIR / "default.reg"};
-        if (!ec && std::filesystem::exists(installed.programs / "manifest.txt", ec) &&
-            std::filesystem::exists(installed.hive, ec))
-            return installed;
-        return ImageFiles{CE_IMAGE_DIR, std::filesystem::path(CE_IMAGE_DIR) / "default.reg"};
+        ImageFiles found = own_image();
+        if (const char *other = std::getenv("CE_IMAGE"); other && *other) found.programs = other;
+        return found;
     }();
     return files;
 }
@@ -90,51 +99,28 @@ bool copy_whole(const std::filesystem::path &source, const std::filesystem::path
     return true;
 }
 
-// Whether target holds the image's file already: the same size and time of change.
-bool in_place(const std::filesystem::path &source, const std::filesystem::path &target) {
-    struct stat built {}, installed {};
-    return ::stat(source.c_str(), &built) == 0 && ::lstat(target.c_str(), &installed) == 0 &&
-           S_ISREG(installed.st_mode) && installed.st_size == built.st_size &&
-           installed.st_mtim.tv_sec == built.st_mtim.tv_sec && installed.st_mtim.tv_nsec == built.st_mtim.tv_nsec;
-}
-
-// Removes the temporary copies (".NAME.XXXXXX") a boot that was killed while copying left behind;
-// only the boot that holds the root's lock copies, so none is in use now.
-void remove_stale_copies(const std::filesystem::path &folder, const std::vector<std::string> &names) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        for (const std::string &name : names)
-            if (entry.size() == name.size() + 8 && entry.starts_with("." + name + ".")) {
-                std::error_code ignored;
-                std::filesystem::remove(it->path(), ignored);
-            }
-    }
-}
-
-// Copies each program of the image's manifest ("device name<TAB>built file") into fs/Windows,
-// unless it is there already.
-bool install_programs(const std::filesystem::path &root, std::string *error) {
+// Removes what boots of earlier versions copied into fs/Windows: each file named as one of the
+// image's (those boots replaced any such file with the image's at every boot, so none is the
+// user's), and the temporary copies (".NAME.XXXXXX") a boot killed while copying left. Left there,
+// a stale copy would come before the image's file for good.
+void remove_old_copies(const std::filesystem::path &root) {
     std::ifstream manifest(image().programs / "manifest.txt");
-    std::vector<std::pair<std::string, std::filesystem::path>> programs;
+    std::vector<std::string> names;
     std::string line;
     while (std::getline(manifest, line)) {
         size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        programs.emplace_back(line.substr(0, tab), image().programs / line.substr(tab + 1));  // an absolute path stays
+        if (tab != std::string::npos) names.push_back(line.substr(0, tab));
     }
-    std::vector<std::string> names;
-    for (const auto &program : programs) names.push_back(program.first);
     std::filesystem::path folder = root / "fs" / "Windows";
-    remove_stale_copies(folder, names);
-    for (const auto &[name, built] : programs) {
-        std::filesystem::path target = folder / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(built, ec)) continue;  // not built in this tree
-        if (in_place(built, target)) continue;
-        if (!copy_whole(built, target, 0700, false, error)) return false;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        for (const std::string &name : names) {
+            bool temporary = entry.size() == name.size() + 8 && entry.starts_with("." + name + ".");
+            std::error_code ignored;
+            if (temporary || entry == name) std::filesystem::remove(it->path(), ignored);
+        }
     }
-    return true;
 }
 
 // An existing root is made its user's alone, as a new one is: the folder (and, when deep, everything
@@ -183,6 +169,11 @@ bool tighten_root(const std::filesystem::path &root, std::string *error, bool de
 
 std::filesystem::path image_location() { return image().programs; }
 
+const DeviceImage &device_image() {
+    static const DeviceImage files = DeviceImage::read(image().programs);
+    return files;
+}
+
 bool make_root(const std::filesystem::path &root, std::string *error) {
     std::error_code ec;
     // a new root is its user's alone, whatever the umask: it holds the socket that runs programs
@@ -220,9 +211,14 @@ bool prepare_root(const std::filesystem::path &root, const BootSettings &setting
     if (settings.screen) std::tie(config.width, config.height) = *settings.screen;
     if (settings.panel) config.panel = *settings.panel;
     bool first = !std::filesystem::exists(root / "device.conf", ec);
-    if ((first || settings.screen || settings.panel) && !server::write_config(root, config, error)) return false;
-    // what was just written (the hive, the settings, the programs) follows the same rule
-    return install_programs(root, error) && tighten_root(root, error, true);
+    // the programs and the driver stay in the image, which the server serves as \Windows' ROM
+    bool earlier_version = !first && !config.shared_image;
+    if (earlier_version) remove_old_copies(root);
+    config.shared_image = true;
+    if ((first || earlier_version || settings.screen || settings.panel) && !server::write_config(root, config, error))
+        return false;
+    // what was just written (the hive, the settings) follows the same rule
+    return tighten_root(root, error, true);
 }
 
 }  // namespace ce::cli

@@ -74,11 +74,12 @@ constexpr Command kCommands[] = {
      "running. --script FILE (a file or named pipe) drives the window by lines:\n"
      "press|move|release X Y (window coordinates), key NAME, text TEXT, save FILE.png,\n"
      "title (printed), close"},
-    {"demo", ce::cli::cmd_demo, "demo [--panel NAME|all] [--screen WxH] [--out DIR] [--view] [--keep]",
+    {"demo", ce::cli::cmd_demo, "demo [--panel NAME|all] [--jobs N] [--screen WxH] [--out DIR] [--view] [--keep]",
      "the three programs on a fresh device (a temporary root unless --root), driven as\n"
      "a person would: Load, calibrate, the pointer's error on a 5x5 grid, the\n"
      "settings' delay, a declined calibration, Unload; a picture of each step,\n"
-     "contact-sheet.png and index.html in DIR (demo-out); exit 1 when a step fails"},
+     "contact-sheet.png and index.html in DIR (demo-out); exit 1 when a step fails;\n"
+     "--panel all goes N profiles at a time (--jobs, default: the cores), each on its own device"},
     {"version", ce::cli::cmd_version, "version PROGRAM [--json]",
      "the version resource of \\Windows\\PROGRAM.exe, or of a host file when PROGRAM\n"
      "has a /; no device needs to run"},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -96,14 +98,47 @@ bool lies_within(const std::filesystem::path &inner, const std::filesystem::path
 
 uint32_t PathRefusal::win32_error() const { return kind == Kind::Escapes ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND; }
 
-std::variant<HostFile, PathRefusal> look_up_device_path(const std::filesystem::path &root,
-                                                        std::u16string_view device_path) {
+DeviceImage DeviceImage::read(const std::filesystem::path &folder) {
+    DeviceImage image;
+    std::ifstream manifest(folder / "manifest.txt");
+    std::string line;
+    while (std::getline(manifest, line)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0) continue;
+        std::u16string name = utf8_to_utf16(line.substr(0, tab));
+        if (name.find_first_of(u"\\/") != std::u16string::npos) continue;  // a file of \Windows itself only
+        image.files_.push_back({std::move(name), folder / line.substr(tab + 1)});  // an absolute path stays
+    }
+    return image;
+}
+
+std::optional<HostFile> DeviceImage::find(std::u16string_view name) const {
+    for (const Entry &entry : files_) {
+        if (!equal_nocase(entry.name, name)) continue;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(entry.file, ec)) return std::nullopt;  // not built in this tree
+        return HostFile{entry.file, true, u"\\Windows\\" + entry.name};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The image's file for \Windows\NAME, when the path names one.
+std::optional<HostFile> image_file(const DeviceImage *image, std::u16string_view device_path) {
+    if (!image) return std::nullopt;
+    std::vector<std::u16string_view> parts = split_components(device_path);
+    if (parts.size() != 2 || !equal_nocase(parts[0], u"Windows")) return std::nullopt;
+    return image->find(parts[1]);
+}
+
+std::variant<HostFile, PathRefusal> look_up_in_root(const std::filesystem::path &root, std::u16string_view device_path) {
     if (auto problem = syntax_problem(device_path)) return refuse(Kind::Malformed, device_path, *problem);
     std::error_code ec;
     std::filesystem::path real_fs = std::filesystem::canonical(root / "fs", ec);
     if (ec) return refuse(Kind::MissingFolder, device_path, "the device has no file system folder");
     std::vector<std::u16string_view> parts = split_components(device_path);
-    HostFile file{real_fs, true};
+    HostFile file{real_fs, true, {}};
     for (size_t i = 0; i < parts.size(); ++i) {
         std::optional<std::filesystem::path> entry = find_entry(file.path, parts[i]);
         if (entry) {
@@ -124,8 +159,21 @@ std::variant<HostFile, PathRefusal> look_up_device_path(const std::filesystem::p
     return file;
 }
 
-std::optional<HostFile> resolve_device_path(const std::filesystem::path &root, std::u16string_view device_path) {
-    std::variant<HostFile, PathRefusal> found = look_up_device_path(root, device_path);
+}  // namespace
+
+std::variant<HostFile, PathRefusal> look_up_device_path(const std::filesystem::path &root,
+                                                        std::u16string_view device_path, const DeviceImage *image) {
+    std::variant<HostFile, PathRefusal> found = look_up_in_root(root, device_path);
+    const HostFile *file = std::get_if<HostFile>(&found);
+    if (file && file->exists) return found;  // the user's file wins
+    if (!file && std::get<PathRefusal>(found).hostile()) return found;
+    if (std::optional<HostFile> rom = image_file(image, device_path)) return std::move(*rom);
+    return found;
+}
+
+std::optional<HostFile> resolve_device_path(const std::filesystem::path &root, std::u16string_view device_path,
+                                            const DeviceImage *image) {
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root, device_path, image);
     if (HostFile *file = std::get_if<HostFile>(&found)) return std::move(*file);
     return std::nullopt;
 }
@@ -149,7 +197,16 @@ std::u16string device_path_of_executable(const std::filesystem::path &root) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return u"unknown";
-    return device_path_of(root, exe).value_or(utf8_to_utf16(exe.filename().string()));
+    if (std::optional<std::u16string> path = device_path_of(root, exe)) return *path;
+    std::u16string file_name = utf8_to_utf16(exe.filename().string());
+    // a program of the image, started by the server under its \Windows name
+    if (const char *module = std::getenv("CE_MODULE")) {
+        std::u16string named = utf8_to_utf16(module);
+        size_t slash = named.find_last_of(u'\\');
+        if (slash != std::u16string::npos && equal_nocase(std::u16string_view(named).substr(slash + 1), file_name))
+            return named;
+    }
+    return file_name;
 }
 
 }  // namespace ce

@@ -33,6 +33,8 @@ DeviceConfig read_config(const std::filesystem::path &root) {
             config.height = h;
         } else if (line.starts_with("panel=")) {
             config.panel = line.substr(6);
+        } else if (line == "image=shared") {
+            config.shared_image = true;
         } else if (int n; std::sscanf(line.c_str(), "max_connections=%d", &n) == 1 && n > 0) {
             config.max_connections = n;
         } else if (int n; std::sscanf(line.c_str(), "max_connections_per_process=%d", &n) == 1 && n > 0) {
@@ -54,6 +56,7 @@ bool write_config(const std::filesystem::path &root, const DeviceConfig &config,
     std::filesystem::path file = root / "device.conf";
     std::ostringstream out;
     out << "screen=" << config.width << "x" << config.height << "\npanel=" << config.panel << "\n";
+    if (config.shared_image) out << "image=shared\n";
     const DeviceConfig defaults;
     if (config.max_connections != defaults.max_connections) out << "max_connections=" << config.max_connections << "\n";
     if (config.max_connections_per_process != defaults.max_connections_per_process)

@@ -10,6 +10,9 @@ struct DeviceConfig {
     int width = 800;
     int height = 480;
     std::string panel = "default";  // the touch panel's profile
+    // "image=shared": \Windows' programs and driver come from the image. A root of an earlier
+    // version lacks it; its fs/Windows holds boot's copies of them, which boot then removes.
+    bool shared_image = false;
     // What one user may hold of the server: connections at once (and one process of theirs, so that
     // a program that leaks them hits its own bound; the device's tool has seats of its own beyond
     // the user's), how long a frame that has started may take to arrive whole and a reply to be read

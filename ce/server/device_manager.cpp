@@ -110,7 +110,7 @@ protocol::ActivateDeviceReply DeviceManager::activate(const std::u16string &key,
 
     // a bare file name is one of \Windows, as the device's loader looks there first
     std::u16string dll_path = dll->find_first_of(u"\\/") == 0 ? *dll : u"\\Windows\\" + *dll;
-    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, dll_path);
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, dll_path, &image_);
     if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
         forget();
         if (refusal->hostile()) return refuse(refusal->win32_error(), key, "Dll value refused " + refusal->reason);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver_module.h"
+#include "kernel/device_path.h"
 #include "faults.h"
 #include "protocol/protocol.h"
 #include "registry_service.h"
@@ -42,8 +43,8 @@ private:
 
 class DeviceManager {
 public:
-    DeviceManager(std::filesystem::path root, RegistryService &registry, Faults &faults)
-        : root_(std::move(root)), registry_(registry), faults_(faults) {}
+    DeviceManager(std::filesystem::path root, const DeviceImage &image, RegistryService &registry, Faults &faults)
+        : root_(std::move(root)), image_(image), registry_(registry), faults_(faults) {}
     ~DeviceManager();
 
     // pid: the process that asks, for the driver log.
@@ -91,6 +92,7 @@ private:
     void record_call(uint32_t pid, const std::u16string &device, const char16_t *entry, bool result);
 
     std::filesystem::path root_;
+    const DeviceImage &image_;
     RegistryService &registry_;
     Faults &faults_;
     mutable std::mutex mutex_;

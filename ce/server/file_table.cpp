@@ -28,7 +28,7 @@ protocol::OpenFileReply FileTable::open(const std::u16string &path, uint32_t acc
                                         uint32_t disposition, uint32_t pid) {
     // no program of the device creates or truncates a file, so only opening one that exists is served
     if (disposition != OPEN_EXISTING) return {ERROR_NOT_SUPPORTED, 0};
-    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, path);
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(root_, path, &image_);
     if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
         if (refusal->hostile()) log_line("pid " + std::to_string(pid) + ": CreateFileW refused " + refusal->reason);
         return {refusal->win32_error(), 0};
@@ -43,6 +43,9 @@ protocol::OpenFileReply FileTable::open(const std::u16string &path, uint32_t acc
     }
     // folders, and anything else that is not a plain file, cannot be opened as one
     if (!S_ISREG(status.st_mode)) return {ERROR_ACCESS_DENIED, 0};
+    // the image's files are the device's ROM: read, run and loaded, never written (a copy the user
+    // writes to \Windows lands in the root and is found first)
+    if (!file->image_path.empty() && (access & GENERIC_WRITE)) return {ERROR_ACCESS_DENIED, 0};
     int host_mode = ((access & GENERIC_READ) ? R_OK : 0) | ((access & GENERIC_WRITE) ? W_OK : 0);
     if (host_mode != 0 && ::access(file->path.c_str(), host_mode) != 0) return {ERROR_ACCESS_DENIED, 0};
 

@@ -11,13 +11,14 @@
 #include <mutex>
 #include <string>
 
+#include "kernel/device_path.h"
 #include "protocol/protocol.h"
 
 namespace ce::server {
 
 class FileTable {
 public:
-    explicit FileTable(std::filesystem::path root) : root_(std::move(root)) {}
+    FileTable(std::filesystem::path root, const DeviceImage &image) : root_(std::move(root)), image_(image) {}
 
     // Opens the file at a device path for pid, or says why not as a Win32 error.
     protocol::OpenFileReply open(const std::u16string &path, uint32_t access, uint32_t share, uint32_t disposition,
@@ -41,6 +42,7 @@ private:
     };
 
     std::filesystem::path root_;
+    const DeviceImage &image_;
     std::mutex mutex_;
     std::map<uint32_t, Open> opens_;
     uint32_t next_open_ = 1;

@@ -53,7 +53,7 @@ protocol::CreateProcessReply handle(Client &client, const protocol::CreateProces
     constexpr size_t kMaxCommandLineUnits = 32766;
     if (request.path.size() > ProcessTable::kMaxProgramUnits || request.command_line.size() > kMaxCommandLineUnits)
         return {ERROR_FILENAME_EXCED_RANGE, 0};
-    std::variant<HostFile, PathRefusal> found = look_up_device_path(client.server.root(), request.path);
+    std::variant<HostFile, PathRefusal> found = look_up_device_path(client.server.root(), request.path, &client.server.image());
     if (const PathRefusal *refusal = std::get_if<PathRefusal>(&found)) {
         if (refusal->hostile()) log_line(client.describe() + ": CreateProcessW refused " + refusal->reason);
         return {refusal->win32_error(), 0};
@@ -69,7 +69,9 @@ protocol::CreateProcessReply handle(Client &client, const protocol::CreateProces
         // without the caller's stdio the program writes to the device's log
         stdio.assign({STDIN_FILENO, STDERR_FILENO, STDERR_FILENO});
     }
-    std::u16string device_path = device_path_of(client.server.root(), file->path).value_or(request.path);
+    std::u16string device_path = !file->image_path.empty()
+                                     ? file->image_path
+                                     : device_path_of(client.server.root(), file->path).value_or(request.path);
     protocol::CreateProcessReply reply;
     reply.error = client.server.processes().spawn(file->path, device_path, request.command_line, stdio, &reply.pid);
     return reply;

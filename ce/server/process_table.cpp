@@ -29,14 +29,16 @@ uint32_t exit_code_of(int status) {
     return 1;
 }
 
-// The server's environment with CE_ROOT naming this device.
-std::vector<std::string> child_environment(const std::filesystem::path &root) {
+// The server's environment with CE_ROOT naming this device and CE_MODULE the program's device
+// path (a program of the image has no file under the root to tell it).
+std::vector<std::string> child_environment(const std::filesystem::path &root, const std::u16string &device_path) {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
-        if (std::string_view(*e).starts_with("CE_ROOT=")) continue;
+        if (std::string_view(*e).starts_with("CE_ROOT=") || std::string_view(*e).starts_with("CE_MODULE=")) continue;
         env.emplace_back(*e);
     }
     env.push_back("CE_ROOT=" + root.string());
+    env.push_back("CE_MODULE=" + utf16_to_utf8(device_path));
     return env;
 }
 
@@ -56,7 +58,7 @@ uint32_t ProcessTable::spawn(const std::filesystem::path &file, const std::u16st
                              const std::u16string &command_line, std::span<const int> stdio, uint32_t *pid) {
     std::vector<std::string> args{file.string()};
     if (!command_line.empty()) args.push_back(utf16_to_utf8(command_line));
-    std::vector<std::string> env = child_environment(root_);
+    std::vector<std::string> env = child_environment(root_, device_path);
     std::vector<char *> argv = pointers(args), envp = pointers(env);
 
     posix_spawn_file_actions_t actions;

@@ -21,9 +21,9 @@
 
 namespace ce::server {
 
-Server::Server(std::filesystem::path root)
-    : root_(std::move(root)), config_(read_config(root_)), registry_(root_ / "registry.reg"), processes_(root_),
-      devices_(root_, registry_, faults_), files_(root_),
+Server::Server(std::filesystem::path root, DeviceImage image)
+    : root_(std::move(root)), image_(std::move(image)), config_(read_config(root_)), registry_(root_ / "registry.reg"),
+      processes_(root_), devices_(root_, image_, registry_, faults_), files_(root_, image_),
       reply_memory_(static_cast<size_t>(config_.max_reply_memory_bytes)) {
     processes_.on_exit([this](uint32_t pid) {
         devices_.close_all(pid);

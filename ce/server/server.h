@@ -31,7 +31,8 @@ namespace ce::server {
 
 class Server {
 public:
-    explicit Server(std::filesystem::path root);
+    // image: the read-only files of \Windows the device shares with every device booted from it.
+    explicit Server(std::filesystem::path root, DeviceImage image = {});
 
     // The root's lock, taken already by the boot that started this server; start() keeps it.
     void adopt_lock(protocol::UniqueFd lock);
@@ -47,6 +48,7 @@ public:
     void halt();
 
     const std::filesystem::path &root() const { return root_; }
+    const DeviceImage &image() const { return image_; }
     const DeviceConfig &config() const { return config_; }
 
     // A connection's place among its user's and its process's; released when the connection ends.
@@ -109,6 +111,7 @@ private:
     void remove_stale_hives();
 
     std::filesystem::path root_;
+    DeviceImage image_;
     DeviceConfig config_;
     RegistryService registry_;
     ProcessTable processes_;

@@ -51,7 +51,7 @@ TEST(Accuracy, TheReportedErrorIsTheOneThePanelsMapAndTheDriversRecordGive) {
     ASSERT_EQ(device.cedev({"boot", "--panel", "soft-edges"}).exit_code, 0);
     CommandResult activated = run_command({Device::program_file("drvclient").string(), "key activate"}, device.env());
     ASSERT_EQ(activated.out, "key ok\nactivate ok\n");
-    HostProcess calib({(device.root() / "fs" / "Windows" / "NrvusbCalib.exe").string()}, device.env());
+    HostProcess calib({Device::image_file("NrvusbCalib.exe").string()}, device.env());
     ASSERT_EQ(touch_calibration_targets(device, 0), "");
     ASSERT_EQ(device.cedev({"wait", "--window", "校准确认"}).exit_code, 0);
     device.cedev({"key", "ENTER"});

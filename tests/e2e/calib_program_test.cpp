@@ -11,7 +11,8 @@ namespace {
 
 constexpr gdi::Pixel kOrange = 0xFF8040;
 
-std::filesystem::path calib(const Device &device) { return device.root() / "fs" / "Windows" / "NrvusbCalib.exe"; }
+// the image's program, every device's \\Windows\\NrvusbCalib.exe, started from the host side
+std::filesystem::path calib(const Device &) { return Device::image_file("NrvusbCalib.exe"); }
 
 // Boots a fresh device with the driver loaded.
 struct Calibrated {

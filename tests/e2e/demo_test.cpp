@@ -77,8 +77,7 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
 
 TEST(Demo, AMissingCalibrationProgramStopsTheRoadAndKeepsTheDevice) {
     Device device(false);
-    ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
-    std::filesystem::remove(device.root() / "fs" / "Windows" / "NrvusbCalib.exe");
+    ASSERT_EQ(device.boot_without("NrvusbCalib.exe", {"--panel", "ideal"}).exit_code, 0);
     const std::filesystem::path out = device.root() / "pictures";
     CommandResult r = run_command(
         {CEDEV_PATH, "demo", "--root", device.root().string(), "--panel", "ideal", "--out", out.string()}, {},

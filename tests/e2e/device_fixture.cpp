@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/device_path.h"
+#include "kernel/text.h"
+
 extern char **environ;
 
 namespace ce::test {
@@ -185,6 +188,25 @@ CommandResult Device::cedev(std::vector<std::string> args) const {
 
 std::filesystem::path Device::program_file(const std::string &program) {
     return std::filesystem::path(TEST_PROGRAMS_DIR) / (program + ".exe");
+}
+
+std::filesystem::path Device::image_file(const std::string &name) {
+    std::optional<HostFile> file = DeviceImage::read(CE_IMAGE_DIR).find(utf8_to_utf16(name));
+    if (!file) throw std::runtime_error("the image in " CE_IMAGE_DIR " has no " + name);
+    return file->path;
+}
+
+CommandResult Device::boot_without(const std::string &name, std::vector<std::string> args) const {
+    const std::filesystem::path image = root_ / "test-image";
+    std::filesystem::create_directories(image);
+    std::ifstream in(std::filesystem::path(CE_IMAGE_DIR) / "manifest.txt");
+    std::ofstream out(image / "manifest.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(name + "\t")) out << line << "\n";
+    }
+    out.close();
+    args.insert(args.begin(), {CEDEV_PATH, "boot", "--root", root_.string()});
+    return run_command(args, {"CE_IMAGE=" + image.string()});
 }
 
 void Device::install(const std::string &program) const {

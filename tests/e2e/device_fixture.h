@@ -80,6 +80,12 @@ public:
     void install(const std::string &program) const;
     // The host path of a test program, to start it from the host side.
     static std::filesystem::path program_file(const std::string &program);
+    // The host file of the image's \Windows\NAME (a program or the driver), which every device
+    // shares read-only, to start it from the host side.
+    static std::filesystem::path image_file(const std::string &name);
+    // Boots the device (cedev boot ARGS) from an image that is the build's less its file NAME, as a
+    // device whose ROM lacks it; the image's manifest is written in the root's test-image/.
+    CommandResult boot_without(const std::string &name, std::vector<std::string> args = {}) const;
     std::vector<std::string> env() const { return {"CE_ROOT=" + root_.string()}; }
     std::string log() const;
     // The screen as `cedev shot` saves it.

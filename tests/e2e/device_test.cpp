@@ -32,11 +32,34 @@ TEST(DeviceLife, BootAndHaltAreIdempotentAndSayWhatTheyDid) {
     EXPECT_TRUE(std::filesystem::exists(device.root() / "registry.reg"));
 }
 
+// A root of an earlier version, whose boots copied the image's programs into fs/Windows, loses
+// those copies at its first boot (a stale one would come before the image's file for good) and
+// keeps the rest; from then on a file the user puts there under such a name stays.
+TEST(DeviceLife, ARootOfAnEarlierVersionLosesOnlyBootsCopies) {
+    Device device(false);
+    const std::filesystem::path windows = device.root() / "fs" / "Windows";
+    std::filesystem::create_directories(windows);
+    std::ofstream(device.root() / "device.conf") << "screen=800x480\npanel=default\n";
+    std::ofstream(windows / "NrvusbCalib.exe") << "an older build's copy\n";
+    std::ofstream(windows / ".NrvusbCpl.exe.a1B2c3") << "a copy cut short\n";
+    std::ofstream(windows / "notes.txt") << "the user's\n";
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(windows / "NrvusbCalib.exe"));
+    EXPECT_FALSE(std::filesystem::exists(windows / ".NrvusbCpl.exe.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::exists(windows / "notes.txt"));
+    EXPECT_NE(read_file(device.root() / "device.conf").find("image=shared\n"), std::string::npos);
+
+    std::ofstream(windows / "NrvusbCalib.exe") << "the user's own\n";
+    ASSERT_EQ(device.cedev({"halt"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+    EXPECT_EQ(read_file(windows / "NrvusbCalib.exe"), "the user's own\n");
+}
+
 TEST(DeviceLife, BadArgumentsFailWithOneLine) {
     Device device(false);
     const std::vector<std::vector<std::string>> cases = {
         {"boot", "--screen", "12x"}, {"boot", "--panel", "round"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"},
-        {"run"}, {"touch", "5", "5"},
+        {"run"}, {"touch", "5", "5"}, {"demo", "--jobs", "0"},
     };
     for (const auto &args : cases) {
         CommandResult r = device.cedev(args);

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <memory>
@@ -171,12 +172,21 @@ private:
     std::string seen_;
 };
 
+// The device of a row: booted from an image without the calibration program when the row wants it
+// missing (a file of the image cannot be removed from the device, as a ROM's cannot).
+void boot(const Device &device, const Row &row) {
+    const std::vector<std::string> steps = split(row.prepare, ';');
+    bool missing = std::find(steps.begin(), steps.end(), "calib missing") != steps.end();
+    CommandResult booted = missing ? device.boot_without("NrvusbCalib.exe") : device.cedev({"boot"});
+    ASSERT_EQ(booted.exit_code, 0) << booted.err;
+}
+
 void prepare(const Device &device, const Row &row, std::unique_ptr<HostProcess> &holder) {
     if (row.driver != "none") drvclient(device, row.driver == "key" ? "key" : "key activate");
     std::filesystem::path calib = device.root() / "fs" / "Windows" / "NrvusbCalib.exe";
     for (const std::string &p : split(row.prepare, ';')) {
         if (p.starts_with("fault ")) device.cedev({"fault", "set", p.substr(6)});
-        if (p == "calib missing") std::filesystem::remove(calib);
+        // the user's file of that name comes before the image's
         if (p == "calib not a program") std::ofstream(calib) << "not a program\n";
         if (p == "loader calib") device.cedev({"reg", "set", kLoaderKey, "Calib", "REG_SZ", kOtherCalib});
         if (p == "settings key") device.cedev({"reg", "set", kSettingsKey, "Other", "REG_DWORD", "1"});
@@ -256,7 +266,8 @@ class Faults : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Faults, EveryFailureRowOfThePrograms) {
     const Row &row = GetParam();
-    Device device;
+    Device device(false);
+    ASSERT_NO_FATAL_FAILURE(boot(device, row));
     std::unique_ptr<HostProcess> holder;
     prepare(device, row, holder);
     ProgramRun run(device, row);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -83,6 +84,46 @@ TEST(Files, OneOpenIsJudgedByItsPath) {
     }
     EXPECT_FALSE(fs::exists(device.root() / "fs" / "Windows" / "new.txt")) << "no disposition creates a file";
     EXPECT_EQ(fs::file_size(device.root() / "fs" / "Windows" / "data.txt"), 5u) << "no disposition truncates one";
+}
+
+// The image's programs and driver are \Windows' ROM, shared by every device: they open for reading
+// and run, but no open writes them; a file the user puts in the root's \Windows under the same name
+// comes first, and once it is gone the image's shows again. Boot copies nothing into the root.
+TEST(Files, TheImagesFilesAreReadOnlyAndTheUsersCopyComesFirst) {
+    Device device;
+    const fs::path windows = device.root() / "fs" / "Windows";
+    EXPECT_TRUE(fs::is_empty(windows)) << "boot copied into the root";
+    struct Case {
+        std::string path, access, expected;
+    } cases[] = {
+        {"\\Windows\\NrvusbCalib.exe", "r", "open 1 0\n"},
+        {"\\WINDOWS\\nrvusbcalib.EXE", "r", "open 1 0\n"},
+        {"/Windows/nrvusb.dll", "r", "open 1 0\n"},
+        {"\\Windows\\NrvusbCalib.exe", "0", "open 1 0\n"},
+        {"\\Windows\\NrvusbCalib.exe", "w", "open 0 5\n"},
+        {"\\Windows\\NrvusbLoader.exe", "rw", "open 0 5\n"},
+        {"\\NrvusbCalib.exe", "r", "open 0 2\n"},
+        {"\\Windows\\Sub\\NrvusbCalib.exe", "r", "open 0 3\n"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(open_file(device, c.path, c.access, "rw"), c.expected) << c.path << " " << c.access;
+    EXPECT_TRUE(fs::is_empty(windows)) << "an open left a file in the root";
+
+    // a program of the image runs under its \Windows name
+    DialogRun loader(device, "NrvusbLoader", "NRVTouch Driver Loader");
+    const nlohmann::json ps = device.json({"ps"});
+    ASSERT_TRUE(ps.is_array()) << ps.dump();
+    const auto running = std::find_if(ps.begin(), ps.end(), [](const nlohmann::json &p) { return p["running"] == true; });
+    ASSERT_NE(running, ps.end()) << ps.dump();
+    EXPECT_EQ((*running)["program"], "\\Windows\\NrvusbLoader.exe") << ps.dump();
+    loader.key("ESC");
+    EXPECT_TRUE(loader.ended());
+
+    // the user's NrvusbCpl.exe (a program that ends with the code it is given) comes before the image's
+    fs::copy_file(Device::program_file("exitwith"), windows / "NrvusbCpl.exe");
+    EXPECT_EQ(device.cedev({"run", "--wait", "NrvusbCpl", "7"}).exit_code, 7);
+    EXPECT_EQ(open_file(device, "\\Windows\\NrvusbCpl.exe", "w", "rw"), "open 1 0\n");
+    fs::remove(windows / "NrvusbCpl.exe");
+    EXPECT_EQ(open_file(device, "\\Windows\\NrvusbCpl.exe", "w", "rw"), "open 0 5\n");
 }
 
 // Root reads and writes whatever the mode bits say, so the host's permissions only show for others.

@@ -104,10 +104,9 @@ private:
 TEST(ServerKill, ProgramsNoticeAndEndWithOneLine) {
     Device device;
     activate_driver(device);
-    const std::filesystem::path windows = device.root() / "fs" / "Windows";
-    Program dialog(device, windows / "NrvusbLoader.exe", {});
+    Program dialog(device, Device::image_file("NrvusbLoader.exe"), {});
     ASSERT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << dialog.err();
-    Program calib(device, windows / "NrvusbCalib.exe", {});
+    Program calib(device, Device::image_file("NrvusbCalib.exe"), {});
     ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; }))
         << "the calibration's worker did not start a capture: " << calib.err();
     Program blocked(device, Device::program_file("secprobe"), {"block"});
@@ -539,7 +538,7 @@ TEST(RootTampering, ScreenCutShortBehindTheServersBackHarmsNothing) {
         SCOPED_TRACE(c.what);
         Device device;
         pid_t server = server_pid(device);
-        Program loader(device, device.root() / "fs" / "Windows" / "NrvusbLoader.exe", {});
+        Program loader(device, Device::image_file("NrvusbLoader.exe"), {});
         ASSERT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << loader.err();
         ::truncate((device.root() / "screen").c_str(), c.size);
         // the dialog goes away (the server lays out the windows anew) and a new program draws
@@ -547,7 +546,7 @@ TEST(RootTampering, ScreenCutShortBehindTheServersBackHarmsNothing) {
         ASSERT_TRUE(loader.ends_within(10s)) << "the loader did not end on Escape: " << loader.err();
         EXPECT_EQ(loader.exit_code(), 0) << loader.err();
         EXPECT_EQ(loader.err(), "");
-        Program again(device, device.root() / "fs" / "Windows" / "NrvusbLoader.exe", {});
+        Program again(device, Device::image_file("NrvusbLoader.exe"), {});
         EXPECT_EQ(device.cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0) << again.err();
         EXPECT_EQ(::kill(server, 0), 0) << "the server died; its log:\n" << device.log();
         gdi::Surface shot = device.shot();
@@ -652,11 +651,11 @@ private:
     std::string error_;
 };
 
-// The bytes of the files in a folder: in fs/Windows, the programs and the driver boot copies.
+// The bytes of the files in a folder and below it.
 uint64_t bytes_in(const std::filesystem::path &folder) {
     uint64_t total = 0;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file()) total += it->file_size();
     return total;
 }
@@ -670,30 +669,27 @@ std::vector<std::string> temporaries_in(const std::filesystem::path &folder) {
     return found;
 }
 
-// A full disk: a device booted before it filled halts and boots again without copying what is in
-// place, and its screen (memory reserved at boot, not a sparse file) draws; a new root on a disk
-// too small for the programs fails with one line naming the file it could not write, and leaves no
-// partial copy. Boot used to copy the programs again and fail, leaving its partial copy to eat
-// the rest of the disk, and the server died of SIGBUS drawing on a screen file with no space.
+// A full disk: a device booted before it filled halts and boots again, runs its programs from the
+// image and its screen (memory reserved at boot, not a sparse file) draws; a new root on a full
+// disk fails with one line naming the file it could not write, and leaves no partial copy. Boot
+// used to copy the programs into every root, again after a change, and fail on a full disk,
+// leaving its partial copy to eat the rest of it; the server died of SIGBUS drawing on a screen
+// file with no space.
 TEST(RootTampering, FullDiskNeitherBreaksABootNorIsEatenByOne) {
-    Device booted;
-    const uint64_t programs = bytes_in(booted.root() / "fs" / "Windows");
     struct Case {
         const char *what;
-        uint64_t disk;
         bool boots_first;  // booted once before the disk fills
     } cases[] = {
-        {"a device booted, then the disk full", programs + (4u << 20), true},
-        {"a new device on a disk too small for its programs", programs / 2, false},
+        {"a device booted, then the disk full", true},
+        {"a new device on a full disk", false},
     };
     Device holder(false);
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SmallDisk disk(holder.root() / ("disk" + std::to_string(++n)), c.disk);
+        SmallDisk disk(holder.root() / ("disk" + std::to_string(++n)), 4u << 20);
         if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs for a full disk here: " << disk.error();
         std::filesystem::path root = holder.root() / ("disk" + std::to_string(n)) / "device";
-        const std::filesystem::path windows = root / "fs" / "Windows";
         auto cedev = [&](std::vector<std::string> args) {
             args.insert(args.begin() + 1, {"--root", root.string()});
             args.insert(args.begin(), CEDEV_PATH);
@@ -701,32 +697,29 @@ TEST(RootTampering, FullDiskNeitherBreaksABootNorIsEatenByOne) {
         };
         if (c.boots_first) {
             ASSERT_EQ(cedev({"boot"}).exit_code, 0);
-            struct stat before {};
-            ASSERT_EQ(::stat((windows / "NrvusbCalib.exe").c_str(), &before), 0);
+            EXPECT_EQ(bytes_in(root / "fs"), 0u) << "boot copies no program into the root";
             disk.fill();
             ASSERT_LT(disk.free_bytes(), 4096u);
             ASSERT_EQ(cedev({"halt"}).exit_code, 0);
             CommandResult boot = cedev({"boot"});
             EXPECT_EQ(boot.exit_code, 0) << boot.err;
-            struct stat after {};
-            ASSERT_EQ(::stat((windows / "NrvusbCalib.exe").c_str(), &after), 0);
-            EXPECT_EQ(after.st_ino, before.st_ino) << "the program was copied again";
-            HostProcess loader({(windows / "NrvusbLoader.exe").string()}, {"CE_ROOT=" + root.string()});
+            HostProcess loader({Device::image_file("NrvusbLoader.exe").string()}, {"CE_ROOT=" + root.string()});
             EXPECT_EQ(cedev({"wait", "--window", "NRVTouch Driver Loader"}).exit_code, 0);
             CommandResult shot = cedev({"shot", (holder.root() / "full.png").string()});
             EXPECT_EQ(shot.exit_code, 0) << shot.err;
             EXPECT_EQ(cedev({"ps"}).exit_code, 0) << "the server does not answer; its log:\n" << read_file(root / "server.log");
             cedev({"halt"});
         } else {
-            const uint64_t free_before = disk.free_bytes();
+            std::filesystem::create_directories(root);
+            disk.fill();
+            ASSERT_LT(disk.free_bytes(), 4096u);
             CommandResult boot = cedev({"boot"});
             EXPECT_EQ(boot.exit_code, 1);
-            EXPECT_TRUE(boot.err.starts_with("cedev: cannot boot " + root.string() + ": cannot write " + windows.string() + "/") &&
+            EXPECT_TRUE(boot.err.starts_with("cedev: cannot boot " + root.string() + ": cannot write " + root.string() + "/") &&
                         boot.err.ends_with(": No space left on device\n"))
                 << boot.err;
-            EXPECT_TRUE(temporaries_in(windows).empty()) << "left behind: " << temporaries_in(windows)[0];
-            // what is left is what the programs copied whole took, never a partial copy on top
-            EXPECT_GE(disk.free_bytes() + bytes_in(windows) + (64u << 10), free_before);
+            EXPECT_EQ(std::count(boot.err.begin(), boot.err.end(), '\n'), 1) << boot.err;
+            EXPECT_TRUE(temporaries_in(root).empty()) << "left behind: " << temporaries_in(root)[0];
         }
     }
 }

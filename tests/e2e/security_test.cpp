@@ -245,7 +245,6 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
                                  "server.lock", "fs/Windows/data.txt"})
             EXPECT_EQ(mode_of(root / file), 0600u) << file;
         for (const char *folder : {"fs", "fs/Windows"}) EXPECT_EQ(mode_of(root / folder), 0700u) << folder;
-        EXPECT_EQ(mode_of(root / "fs" / "Windows" / "NrvusbCalib.exe"), 0700u);
         // the hive a write saves keeps to its owner too
         EXPECT_EQ(run_command({CEDEV_PATH, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
         EXPECT_EQ(mode_of(root / "registry.reg"), 0600u);
@@ -370,7 +369,7 @@ TEST(DevicePaths, WaysOutOfTheFileSystemAreRefused) {
     const std::filesystem::path windows = root / "fs" / "Windows";
     std::ofstream(root / "secret.txt") << "outside the device\n";
     std::filesystem::copy_file(Device::program_file("exitwith"), root / "outside.exe");
-    std::filesystem::copy_file(windows / "nrvusb.dll", root / "outside.dll");
+    std::filesystem::copy_file(Device::image_file("nrvusb.dll"), root / "outside.dll");
     std::filesystem::create_symlink(root / "secret.txt", windows / "secret.txt");
     std::filesystem::create_symlink(root / "outside.exe", windows / "evil.exe");
     std::filesystem::create_symlink(root / "outside.dll", windows / "evil.dll");
