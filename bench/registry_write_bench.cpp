@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_registry.h"
 #include "protocol/protocol.h"
 #include "protocol/socket.h"
 
@@ -30,28 +31,11 @@ constexpr uint32_t kHklm = 0x80000002u;
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kBound = 8 * kMiB;
 
-template <class Request> std::optional<typename Request::Reply> ask(int fd, const Request &request) {
-    Frame frame;
-    typename Request::Reply reply;
-    if (!send_frame(fd, static_cast<uint16_t>(Request::type), encode(request)) || recv_frame(fd, frame) != RecvResult::Ok ||
-        !decode(frame.payload, reply))
-        return std::nullopt;
-    return reply;
-}
+using bench::ask;
+using bench::percentile;
 
-// A .reg file setting HKLM\Software\Fill\NAME to a REG_BINARY of the size, as regedit writes it.
-std::string binary_value_file(const std::string &name, size_t bytes) {
-    std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Fill]\n\"" + name + "\"=hex:";
-    for (size_t i = 0; i < bytes; ++i) text += (i % 25 == 24) ? "5a,\\\n  " : "5a,";
-    text.resize(text.size() - 1);
-    return text + "\n";
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
-}
+// A .reg file setting HKLM\Software\Fill\NAME to a REG_BINARY of the size.
+std::string binary_value_file(const std::string &name, size_t bytes) { return bench::binary_value_file("Software\\Fill", name, bytes); }
 
 // One booted device with its writer's connection, halted and removed at the end.
 class Device {
