@@ -6,7 +6,8 @@ PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
           nlohmann-json3-dev
           libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev
           clang-14 libclang-rt-14-dev ccache
-          dpkg-dev file binutils lintian"
+          dpkg-dev file binutils lintian
+          libcli11-dev libfmt-dev python3-jsonschema chromium"
 
 missing=""
 for package in $PACKAGES; do
