@@ -10,8 +10,14 @@ start=$(date +%s)
 # each stage names itself with the minutes since the start and the processor minutes spent so far
 # (the commands' user and system time), so a slow run shows where its time went and whether the
 # cores were busy
-cpu_minutes() { times | awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60 }'; }
-stage() { echo "== $* (at $(( ($(date +%s) - start) / 60 )) min, $(cpu_minutes) min of CPU)"; }
+# (times must run in this shell, not in a command substitution's, to see the finished commands)
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+stage() {
+    times > "$times_file"
+    cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60 }' "$times_file")
+    echo "== $* (at $(( ($(date +%s) - start) / 60 )) min, $cpu min of CPU)"
+}
 # ccache, where it is, keys objects by paths relative to this folder: a clean clone anywhere reuses
 # what an earlier build of the same sources compiled
 if command -v ccache >/dev/null 2>&1; then
