@@ -58,9 +58,8 @@ void report_end(const demo::RoadResult &run) {
 
 // The one line a road going beside others prints when it ends.
 std::string end_line(const demo::RoadResult &run, size_t done, size_t count) {
-    char head[64];
-    std::snprintf(head, sizeof head, "[%zu/%zu] panel %-12s", done, count, run.profile.c_str());
-    std::string text = head;
+    // the counts padded to the total's digits, so that the lines' columns stay in place
+    std::string text = fmt::format("[{:>{}}/{}] panel {:<12}", done, std::to_string(count).size(), count, run.profile);
     if (run.passed()) {
         char figures[96];
         std::snprintf(figures, sizeof figures, " ok   %zu steps (%.2f s)", run.steps.size(), run.wall_seconds);

@@ -19,6 +19,7 @@ constexpr const char *kStyle =
     "td,th{border:1px solid #bbb;padding:4px 8px;text-align:left;vertical-align:top}th{background:#e6e6e6}"
     ".ok{color:#070}.fail{color:#c00;font-weight:bold}"
     "code{white-space:pre-wrap;word-break:break-all}"
+    ".summary td{white-space:nowrap}.summary td:nth-child(2){white-space:normal}"
     ".pictures{display:flex;flex-wrap:wrap;gap:1em;align-items:flex-start;margin-bottom:1.5em}"
     "figure{margin:0;min-width:0;max-width:100%}"
     "figure img{display:block;max-width:100%;height:auto;border:1px solid #888}"
@@ -157,7 +158,7 @@ private:
 
     std::string summary() const {
         std::string html =
-            "<h2>Summary</h2>\n<table><tr><th>panel profile</th><th>the panel</th><th>result</th><th>mean error</th>"
+            "<h2>Summary</h2>\n<table class=\"summary\"><tr><th>panel profile</th><th>the panel</th><th>result</th><th>mean error</th>"
             "<th>p95 error</th><th>max error</th><th>max at</th><th>wall time</th><th>waits the programs mandate</th>"
             "</tr>\n";
         for (const RoadResult &run : runs_) {

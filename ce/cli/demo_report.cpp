@@ -10,7 +10,6 @@ namespace ce::cli::demo {
 
 namespace {
 
-constexpr size_t kProfileColumn = 12;
 constexpr size_t kStepTimeWidth = 7;  // "123.4 s"
 
 // Padded to `width` columns as a terminal shows them: {fmt} counts a CJK character as two.
@@ -29,17 +28,25 @@ const StepRecord *step_of(const RoadResult &run, size_t index) {
     return index < run.steps.size() ? &run.steps[index] : nullptr;
 }
 
+// The longest profile name and two spaces.
+size_t profile_column(const std::vector<RoadResult> &runs) {
+    size_t width = 7;  // "profile"
+    for (const RoadResult &run : runs) width = std::max(width, run.profile.size());
+    return width + 2;
+}
+
 // A row for each profile, a column for each step: its time, FAIL, or "-" when it did not run.
 std::string step_times(const std::vector<RoadResult> &runs) {
+    const size_t profile_width = profile_column(runs);
     std::vector<size_t> widths;
-    std::string head = cell("profile", kProfileColumn);
+    std::string head = cell("profile", profile_width);
     for (const std::string &name : step_names()) {
         widths.push_back(std::max(name.size(), kStepTimeWidth) + 1);
         head += cell(name, widths.back());
     }
     std::string text = trimmed(head);
     for (const RoadResult &run : runs) {
-        std::string row = cell(run.profile, kProfileColumn);
+        std::string row = cell(run.profile, profile_width);
         for (size_t i = 0; i < widths.size(); ++i) {
             const StepRecord *step = step_of(run, i);
             row += cell(!step ? "-" : step->passed ? fmt::format("{:.1f} s", step->seconds) : "FAIL", widths[i]);
@@ -54,15 +61,16 @@ std::string pixels(bool measured, double value) { return measured ? fmt::format(
 }  // namespace
 
 std::string summary_table(const std::vector<RoadResult> &runs) {
+    const size_t profile_width = profile_column(runs);
     std::string text = step_times(runs) + "\n";
-    text += trimmed(cell("profile", kProfileColumn) + cell("result", 24) + cell("mean err", 10) + cell("p95 err", 10) +
+    text += trimmed(cell("profile", profile_width) + cell("result", 24) + cell("mean err", 10) + cell("p95 err", 10) +
                     cell("max err", 10) + cell("max at", 12) + cell("wall", 9) + "waits");
     for (const RoadResult &run : runs) {
         const PointerStats stats = summarize(run.pointer);
         const bool measured = !run.pointer.empty();
         std::string result = run.passed() ? "pass" : "FAIL";
         if (!run.passed() && !run.steps.empty()) result += " at " + run.steps.back().name;
-        text += trimmed(cell(run.profile, kProfileColumn) + cell(result, 24) + cell(pixels(measured, stats.mean), 10) +
+        text += trimmed(cell(run.profile, profile_width) + cell(result, 24) + cell(pixels(measured, stats.mean), 10) +
                         cell(pixels(measured, stats.p95), 10) + cell(pixels(measured, stats.largest), 10) +
                         cell(stats.largest == 0 ? "-" : describe(stats.worst.touched), 12) +
                         cell(fmt::format("{:.1f} s", run.wall_seconds), 9) +
