@@ -198,6 +198,11 @@ TEST(Demo, AMissingCalibrationProgramStopsTheRoadAndKeepsTheDevice) {
     EXPECT_NE(r.err.find("kept at " + device.root().string()), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::exists(out / "03-calibrate.png")) << "the picture of what it saw";
     EXPECT_TRUE(std::filesystem::exists(out / "contact-sheet.png"));
+    const std::string html = read_file(out / "index.html");
+    EXPECT_NE(run_field(html, "outcome").find("FAILED</span> on panel ideal at step 03 calibrate: expected window "),
+              std::string::npos)
+        << run_field(html, "outcome");
+    EXPECT_EQ(run_field(html, "device root"), device.root().string() + " (kept running)") << "the root given, kept";
 
     std::string windows = device.cedev({"windows"}).out;
     EXPECT_NE(windows.find("\"NrvusbLoader\""), std::string::npos)
