@@ -117,7 +117,8 @@ unsigned parse_jobs(const std::optional<std::string> &text) {
 // A word as a shell reads it back: quoted when it holds anything but plain characters.
 std::string shell_word(const std::string &word) {
     const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
     });
     if (plain) return word;
     std::string quoted = "'";

@@ -30,12 +30,23 @@ std::string escape(const std::string &text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -103,9 +114,10 @@ private:
         std::string size;
         if (std::optional<PictureSize> s = png_size(file))
             size = fmt::format(" width=\"{}\" height=\"{}\"", s->width, s->height);
-        return fmt::format("<figure><a href=\"{0}\"><img src=\"{0}\"{1} alt=\"{2}\"></a><figcaption>{3}</figcaption>"
-                           "</figure>\n",
-                           link(file), size, escape(alt), caption);
+        return fmt::format(
+            "<figure><a href=\"{0}\"><img src=\"{0}\"{1} alt=\"{2}\"></a><figcaption>{3}</figcaption>"
+            "</figure>\n",
+            link(file), size, escape(alt), caption);
     }
 
     std::string screen() const {
@@ -115,8 +127,7 @@ private:
     }
 
     std::string panels() const {
-        if (runs_.size() == 1)
-            return escape(runs_[0].profile) + ": " + escape(description_of(runs_[0].profile));
+        if (runs_.size() == 1) return escape(runs_[0].profile) + ": " + escape(description_of(runs_[0].profile));
         std::string names;
         for (const RoadResult &run : runs_)
             names += fmt::format("{}<a href=\"#panel-{}\">{}</a>", names.empty() ? "" : ", ", escape(run.profile),
@@ -130,8 +141,8 @@ private:
             if (run.passed()) continue;
             failures += "<br>" + verdict_html(false, "FAILED") + " on panel " + escape(run.profile);
             if (const StepRecord *step = run.steps.empty() ? nullptr : &run.steps.back())
-                failures += " at step " + escape(step_label(*step)) + ": " +
-                            escape(without_removed_root(run, step->seen));
+                failures +=
+                    " at step " + escape(step_label(*step)) + ": " + escape(without_removed_root(run, step->seen));
         }
         if (failures.empty())
             return verdict_html(true, fmt::format("passed: every step on {} panel profile{}", runs_.size(),
@@ -146,19 +157,20 @@ private:
                 roots += fmt::format("{}{}{}{}", roots.empty() ? "" : "<br>",
                                      runs_.size() == 1 ? "" : escape(run.profile) + ": ", escape(run.root.string()),
                                      run.kept ? " (kept running)" : "");
-        return fmt::format("<table class=\"run\">\n<tr><th>command</th><td><code>{0}</code></td></tr>\n"
-                           "<tr><th>version</th><td>cedev {1}</td></tr>\n"
-                           "<tr><th>started</th><td><time datetime=\"{2}\">{2}</time> (UTC), {3:.1f} s in all</td></tr>\n"
-                           "<tr><th>screen</th><td>{4}</td></tr>\n<tr><th>panel</th><td>{5}</td></tr>\n{6}"
-                           "<tr><th>outcome</th><td>{7}</td></tr>\n</table>\n",
-                           escape(info_.command), escape(info_.version), escape(info_.started), info_.seconds,
-                           escape(screen()), panels(),
-                           roots.empty() ? "" : "<tr><th>device root</th><td>" + roots + "</td></tr>\n", outcome());
+        return fmt::format(
+            "<table class=\"run\">\n<tr><th>command</th><td><code>{0}</code></td></tr>\n"
+            "<tr><th>version</th><td>cedev {1}</td></tr>\n"
+            "<tr><th>started</th><td><time datetime=\"{2}\">{2}</time> (UTC), {3:.1f} s in all</td></tr>\n"
+            "<tr><th>screen</th><td>{4}</td></tr>\n<tr><th>panel</th><td>{5}</td></tr>\n{6}"
+            "<tr><th>outcome</th><td>{7}</td></tr>\n</table>\n",
+            escape(info_.command), escape(info_.version), escape(info_.started), info_.seconds, escape(screen()),
+            panels(), roots.empty() ? "" : "<tr><th>device root</th><td>" + roots + "</td></tr>\n", outcome());
     }
 
     std::string summary() const {
         std::string html =
-            "<h2>Summary</h2>\n<table class=\"summary\"><tr><th>panel profile</th><th>the panel</th><th>result</th><th>mean error</th>"
+            "<h2>Summary</h2>\n<table class=\"summary\"><tr><th>panel profile</th><th>the "
+            "panel</th><th>result</th><th>mean error</th>"
             "<th>p95 error</th><th>max error</th><th>max at</th><th>wall time</th><th>waits the programs mandate</th>"
             "</tr>\n";
         for (const RoadResult &run : runs_) {
@@ -166,12 +178,13 @@ private:
             auto px = [&](double value) { return run.pointer.empty() ? "-" : fmt::format("{:.2f} px", value); };
             std::string result = run.passed() ? "pass" : "FAIL";
             if (!run.passed() && !run.steps.empty()) result += " at " + run.steps.back().name;
-            html += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
-                                "<td>{:.1f} s</td><td>{:.2f} s ({} Load x 1 s, {} polls x 50 ms)</td></tr>\n",
-                                escape(run.profile), escape(description_of(run.profile)),
-                                verdict_html(run.passed(), result), px(stats.mean), px(stats.p95), px(stats.largest),
-                                stats.largest == 0 ? "-" : escape(describe(stats.worst.touched)), run.wall_seconds,
-                                run.mandated_seconds(), run.loads, run.capture_polls);
+            html += fmt::format(
+                "<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td>"
+                "<td>{:.1f} s</td><td>{:.2f} s ({} Load x 1 s, {} polls x 50 ms)</td></tr>\n",
+                escape(run.profile), escape(description_of(run.profile)), verdict_html(run.passed(), result),
+                px(stats.mean), px(stats.p95), px(stats.largest),
+                stats.largest == 0 ? "-" : escape(describe(stats.worst.touched)), run.wall_seconds,
+                run.mandated_seconds(), run.loads, run.capture_polls);
         }
         html += "</table>\n<h2>Steps</h2>\n<table><tr><th>step</th>";
         for (const RoadResult &run : runs_) html += "<th>" + escape(run.profile) + "</th>";
@@ -188,9 +201,10 @@ private:
     // One profile's map is among its steps' pictures; several are worth seeing side by side.
     std::string error_maps() const {
         if (runs_.size() < 2) return "";
-        std::string html = "<h2>The pointer's error after calibration</h2>\n<p>Each panel touched on a grid after "
-                           "calibration: an arrow from each touch to where the pointer landed, magnified as its "
-                           "caption says. A click shows the map at full size.</p>\n<div class=\"pictures overview\">\n";
+        std::string html =
+            "<h2>The pointer's error after calibration</h2>\n<p>Each panel touched on a grid after "
+            "calibration: an arrow from each touch to where the pointer landed, magnified as its "
+            "caption says. A click shows the map at full size.</p>\n<div class=\"pictures overview\">\n";
         for (const RoadResult &run : runs_)
             if (!run.error_map.empty())
                 html += picture(run.error_map, "error map of " + run.profile,
@@ -201,15 +215,16 @@ private:
     }
 
     std::string contact_sheet() const {
-        return fmt::format("<h2>Contact sheet</h2>\n<p><a href=\"{0}\"><img src=\"{0}\" alt=\"contact sheet\" "
-                           "style=\"max-width:100%\"></a></p>\n",
-                           link(sheet_));
+        return fmt::format(
+            "<h2>Contact sheet</h2>\n<p><a href=\"{0}\"><img src=\"{0}\" alt=\"contact sheet\" "
+            "style=\"max-width:100%\"></a></p>\n",
+            link(sheet_));
     }
 
     std::string step_pictures(const RoadResult &run, const StepRecord &step) const {
-        std::string html = fmt::format("<h3>{} {}</h3>\n<p>{}</p>\n<div class=\"pictures\">\n",
-                                       escape(step_label(step)), step_verdict(step),
-                                       escape(without_removed_root(run, step.seen)));
+        std::string html =
+            fmt::format("<h3>{} {}</h3>\n<p>{}</p>\n<div class=\"pictures\">\n", escape(step_label(step)),
+                        step_verdict(step), escape(without_removed_root(run, step.seen)));
         for (const Moment &moment : step.moments)
             html += picture(moment.picture, step.name + ": " + moment.label, escape(moment.label));
         if (!step.picture.empty()) html += picture(step.picture, step.name, "at the step's end");
@@ -223,7 +238,8 @@ private:
         const std::string title = fmt::format("<h2>Panel {} {}</h2>", escape(run.profile),
                                               verdict_html(run.passed(), run.passed() ? "passed" : "FAILED"));
         const std::string about = "<p>" + escape(description_of(run.profile)) + "</p>\n";
-        if (runs_.size() == 1) return "<section id=\"panel-" + escape(run.profile) + "\">" + title + about + steps + "</section>\n";
+        if (runs_.size() == 1)
+            return "<section id=\"panel-" + escape(run.profile) + "\">" + title + about + steps + "</section>\n";
         return fmt::format("<details id=\"panel-{}\"{}><summary>{}</summary>\n{}{}</details>\n", escape(run.profile),
                            run.passed() ? "" : " open", title, about, steps);
     }

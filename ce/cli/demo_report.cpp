@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "error_map.h"
-
 namespace ce::cli::demo {
 
 namespace {
@@ -22,7 +20,9 @@ std::string trimmed(std::string line) {
 
 std::string step_label(const StepRecord &step) { return fmt::format("{:02} {}", step.number, step.name); }
 
-std::string verdict(const StepRecord &step) { return fmt::format("{} {:.2f} s", step.passed ? "ok" : "FAIL", step.seconds); }
+std::string verdict(const StepRecord &step) {
+    return fmt::format("{} {:.2f} s", step.passed ? "ok" : "FAIL", step.seconds);
+}
 
 const StepRecord *step_of(const RoadResult &run, size_t index) {
     return index < run.steps.size() ? &run.steps[index] : nullptr;
@@ -86,10 +86,11 @@ std::vector<SheetRow> sheet_rows(const std::vector<RoadResult> &runs) {
     for (const RoadResult &run : runs) {
         SheetRow &row = rows.emplace_back();
         PointerStats stats = summarize(run.pointer);
-        row.label = "panel " + run.profile + (run.passed() ? ": every step passed" : ": FAILED") +
-                    (run.pointer.empty() ? ""
-                                         : fmt::format(", pointer error mean {:.2f} px, p95 {:.2f} px, largest {:.2f} px",
-                                                       stats.mean, stats.p95, stats.largest));
+        row.label =
+            "panel " + run.profile + (run.passed() ? ": every step passed" : ": FAILED") +
+            (run.pointer.empty() ? ""
+                                 : fmt::format(", pointer error mean {:.2f} px, p95 {:.2f} px, largest {:.2f} px",
+                                               stats.mean, stats.p95, stats.largest));
         for (const StepRecord &step : run.steps) {
             for (const Moment &moment : step.moments)
                 row.tiles.push_back({moment.picture, step_label(step) + ": " + moment.label, "", step.passed});

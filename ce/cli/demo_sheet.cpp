@@ -90,7 +90,9 @@ std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::fi
     }
     const size_t columns = sheet_columns(rows);
     const int tile_height = thumb_height + kCaptionHeight + kMargin;
-    auto tile_lines = [&](const SheetRow &row) { return static_cast<int>(std::max<size_t>((row.tiles.size() + columns - 1) / columns, 1)); };
+    auto tile_lines = [&](const SheetRow &row) {
+        return static_cast<int>(std::max<size_t>((row.tiles.size() + columns - 1) / columns, 1));
+    };
     int height = kMargin;
     for (const SheetRow &row : rows) height += kLabelHeight + tile_lines(row) * tile_height;
     gdi::Surface sheet(kMargin + static_cast<int>(columns) * kCellWidth, std::max(height, kMargin + kLabelHeight));

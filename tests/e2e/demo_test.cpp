@@ -54,7 +54,8 @@ std::time_t utc_seconds(const std::string &text) {
     std::tm tm{};
     char zone = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &zone) != 7 || zone != 'Z')
+                    &tm.tm_min, &tm.tm_sec, &zone) != 7 ||
+        zone != 'Z')
         return -1;
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
@@ -79,8 +80,8 @@ std::optional<std::filesystem::path> find_chromium() {
 TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
     Device scratch(false);  // a folder for the pictures, removed with the test
     const std::filesystem::path out = scratch.root() / "pictures";
-    CommandResult r = run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {},
-                                  std::chrono::seconds(600));
+    CommandResult r =
+        run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
     for (size_t i = 0; i < kSteps.size(); ++i) {
@@ -116,7 +117,8 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
     EXPECT_NE(html.find("src=\"04-pointer-errors.png\""), std::string::npos) << "the error map in index.html";
     for (size_t i = 0; i < kSteps.size(); ++i) {
         // at the screen's own size, a click away from the picture itself
-        size_t next = html.find("<a href=\"" + picture(i) + "\"><img src=\"" + picture(i) + "\" width=\"800\" height=\"480\"", at);
+        size_t next = html.find(
+            "<a href=\"" + picture(i) + "\"><img src=\"" + picture(i) + "\" width=\"800\" height=\"480\"", at);
         EXPECT_NE(next, std::string::npos) << picture(i) << " at 800x480 after the one before it";
         at = next == std::string::npos ? at : next;
     }
@@ -133,8 +135,8 @@ TEST(Demo, TheReportSaysWhatWasRunAndABrowserShowsIt) {
     const std::filesystem::path out = scratch.root() / "pictures";
     const std::string version = run_command({CEDEV_PATH, "--version"}).out;
     const std::time_t before = std::time(nullptr);
-    CommandResult r = run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {},
-                                  std::chrono::seconds(600));
+    CommandResult r =
+        run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
@@ -154,7 +156,8 @@ TEST(Demo, TheReportSaysWhatWasRunAndABrowserShowsIt) {
     EXPECT_NE(run_field(html, "outcome").find("passed"), std::string::npos) << run_field(html, "outcome");
     EXPECT_EQ(run_field(html, "device root"), "") << "a temporary root, gone by now, is not named";
     for (const std::string &path : absolute_paths(html))
-        EXPECT_TRUE(path.starts_with(out.string() + "/") || path == out.string()) << "a path outside the report: " << path;
+        EXPECT_TRUE(path.starts_with(out.string() + "/") || path == out.string())
+            << "a path outside the report: " << path;
 
     const std::optional<std::filesystem::path> chromium = find_chromium();
     if (!chromium) GTEST_SKIP() << "chromium is not installed: index.html is not opened in a browser";
@@ -163,11 +166,11 @@ TEST(Demo, TheReportSaysWhatWasRunAndABrowserShowsIt) {
     std::filesystem::copy(out, kept / "report", std::filesystem::copy_options::recursive);
     const std::filesystem::path screenshot = kept / "index.png";
     std::printf("index.html as headless Chromium shows it: %s\n", screenshot.c_str());
-    CommandResult browser = run_command({chromium->string(), "--headless", "--no-sandbox", "--disable-gpu",
-                                         "--hide-scrollbars", "--user-data-dir=" + (scratch.root() / "browser").string(),
-                                         "--screenshot=" + screenshot.string(),
-                                         "--window-size=1280,2000", "file://" + (kept / "report" / "index.html").string()},
-                                        {"HOME=" + scratch.root().string()}, std::chrono::seconds(180));
+    CommandResult browser =
+        run_command({chromium->string(), "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                     "--user-data-dir=" + (scratch.root() / "browser").string(), "--screenshot=" + screenshot.string(),
+                     "--window-size=1280,2000", "file://" + (kept / "report" / "index.html").string()},
+                    {"HOME=" + scratch.root().string()}, std::chrono::seconds(180));
     std::optional<gdi::Surface> shot = gdi::read_png(screenshot);
     ASSERT_TRUE(shot) << "no screenshot; chromium exited " << browser.exit_code << ": " << browser.err;
     EXPECT_EQ(shot->width(), 1280);
@@ -182,9 +185,9 @@ TEST(Demo, AMissingCalibrationProgramStopsTheRoadAndKeepsTheDevice) {
     Device device(false);
     ASSERT_EQ(device.boot_without("NrvusbCalib.exe", {"--panel", "ideal"}).exit_code, 0);
     const std::filesystem::path out = device.root() / "pictures";
-    CommandResult r = run_command(
-        {CEDEV_PATH, "demo", "--root", device.root().string(), "--panel", "ideal", "--out", out.string()}, {},
-        std::chrono::seconds(300));
+    CommandResult r =
+        run_command({CEDEV_PATH, "demo", "--root", device.root().string(), "--panel", "ideal", "--out", out.string()},
+                    {}, std::chrono::seconds(300));
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
 
     EXPECT_NE(step_line(r.out, 1).find(" ok "), std::string::npos) << r.out;
@@ -217,9 +220,9 @@ size_t display_width(const std::string &line) {
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         char32_t c = length == 1 ? lead : lead & (0x7F >> length);
         for (int k = 1; k < length && i + k < line.size(); ++k) c = c << 6 | (line[i + k] & 0x3F);
-        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-                          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                          (c >= 0xFFE0 && c <= 0xFFE6);
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
         columns += wide ? 2 : 1;
         i += length;
     }
@@ -240,9 +243,9 @@ TEST(Demo, EveryProfileFailingIsSummedUpWithin100Columns) {
             if (!line.starts_with("NrvusbCalib.exe\t")) manifest << line << "\n";
     }
     const std::filesystem::path out = scratch.root() / "pictures";
-    CommandResult r = run_command({CEDEV_PATH, "demo", "--panel", "all", "--jobs", "2", "--out", out.string()},
-                                  {"CE_IMAGE=" + image.string(), "TMPDIR=" + scratch.root().string()},
-                                  std::chrono::seconds(600));
+    CommandResult r =
+        run_command({CEDEV_PATH, "demo", "--panel", "all", "--jobs", "2", "--out", out.string()},
+                    {"CE_IMAGE=" + image.string(), "TMPDIR=" + scratch.root().string()}, std::chrono::seconds(600));
     const std::regex kept_root("kept at (\\S+) ");
     size_t kept = 0;
     for (std::sregex_iterator it(r.err.begin(), r.err.end(), kept_root), end; it != end; ++it, ++kept)
@@ -258,9 +261,11 @@ TEST(Demo, EveryProfileFailingIsSummedUpWithin100Columns) {
         EXPECT_LE(display_width(line), 100u) << "a line of the summary: " << line;
     for (const std::string &profile : profiles) {
         EXPECT_TRUE(std::regex_search(r.out, std::regex("\n" + profile + " +[\\d.]+ s +[\\d.]+ s +FAIL +- +-")))
-            << "boot and load passed, calibrate failed, nothing after it on " << profile << ":\n" << r.out;
+            << "boot and load passed, calibrate failed, nothing after it on " << profile << ":\n"
+            << r.out;
         EXPECT_TRUE(std::regex_search(r.out, std::regex("\n" + profile + " +FAIL at calibrate +- +- +- +- ")))
-            << profile << ":\n" << r.out;
+            << profile << ":\n"
+            << r.out;
     }
 
     std::optional<gdi::Surface> sheet = gdi::read_png(out / "contact-sheet.png");
