@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <fmt/chrono.h>
+
 #include "cli.h"
+#include "demo_index.h"
 #include "demo_report.h"
 #include "demo_sheet.h"
 #include "demo_steps.h"
@@ -52,9 +58,8 @@ void report_end(const demo::RoadResult &run) {
 
 // The one line a road going beside others prints when it ends.
 std::string end_line(const demo::RoadResult &run, size_t done, size_t count) {
-    char head[64];
-    std::snprintf(head, sizeof head, "[%zu/%zu] panel %-12s", done, count, run.profile.c_str());
-    std::string text = head;
+    // the counts padded to the total's digits, so that the lines' columns stay in place
+    std::string text = fmt::format("[{:>{}}/{}] panel {:<12}", done, std::to_string(count).size(), count, run.profile);
     if (run.passed()) {
         char figures[96];
         std::snprintf(figures, sizeof figures, " ok   %zu steps (%.2f s)", run.steps.size(), run.wall_seconds);
@@ -109,6 +114,33 @@ unsigned parse_jobs(const std::optional<std::string> &text) {
     return jobs;
 }
 
+// A word as a shell reads it back: quoted when it holds anything but plain characters.
+std::string shell_word(const std::string &word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("-_./=:,+@%").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? "'\\''" : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command line this process was started with, global options included; cedev's own path,
+// which says nothing to a reader of the report, as "cedev".
+std::string typed_command() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all{std::istreambuf_iterator<char>(in), {}};
+    std::string command = "cedev";
+    size_t at = all.find('\0');
+    while (at != std::string::npos && at + 1 < all.size()) {
+        const size_t end = all.find('\0', at + 1);
+        command += " " + shell_word(all.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    return command;
+}
+
 }  // namespace
 
 int cmd_demo(Args &args) {
@@ -152,12 +184,16 @@ int cmd_demo(Args &args) {
         if (ec) fail("cannot create " + options.out.string() + ": " + ec.message());
         remove_old_pictures(options.out);
     }
+    demo::RunInfo info{typed_command(), CE_VERSION,
+                       fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::time(nullptr))), screen};
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<demo::RoadResult> runs = run_roads(roads, jobs);
+    info.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::printf("\n%s", demo::summary_table(runs).c_str());
     const std::filesystem::path sheet = out / "contact-sheet.png";
     std::string error = demo::write_contact_sheet(demo::sheet_rows(runs), sheet);
-    if (error.empty()) error = demo::write_index(runs, out, sheet);
+    if (error.empty()) error = demo::write_index(info, runs, out, sheet);
     if (!error.empty()) fail(error);
     std::printf("\npictures: %s and %s\n", sheet.c_str(), (out / "index.html").c_str());
     for (const demo::RoadResult &run : runs)

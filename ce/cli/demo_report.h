@@ -1,4 +1,4 @@
-// What the demo leaves behind: the summary table on stdout, the contact sheet and index.html.
+// What the demo leaves behind: the summary table on stdout and the contact sheet's rows.
 #pragma once
 
 #include <filesystem>
@@ -10,16 +10,15 @@
 
 namespace ce::cli::demo {
 
-// Every step's result and time for each profile, then one row for each profile: its verdict,
-// the pointer's mean and largest error, the wall time beside the waits the programs mandate.
+// The text summary, within 100 columns for every profile at once: each profile's time for every
+// step, then its verdict, the pointer's error after calibration, its wall time and the waits the
+// programs mandate.
 std::string summary_table(const std::vector<RoadResult> &runs);
 
-// One sheet row for each profile, one tile for each step that ran.
+// One sheet row for each profile, one tile for each picture the steps took.
 std::vector<SheetRow> sheet_rows(const std::vector<RoadResult> &runs);
 
-// index.html in `out`: the summary, the contact sheet, then each step's picture in order.
-// "" or why it could not be written.
-std::string write_index(const std::vector<RoadResult> &runs, const std::filesystem::path &out,
-                        const std::filesystem::path &sheet);
+// A text for the report: a temporary root that the demo removed is no place to send a reader.
+std::string without_removed_root(const RoadResult &run, const std::string &text);
 
 }  // namespace ce::cli::demo

@@ -13,8 +13,11 @@ namespace ce::cli::demo {
 
 namespace {
 
-constexpr int kThumbWidth = 200;
+constexpr int kThumbWidth = 240;
 constexpr int kMargin = 12;
+constexpr int kCellWidth = kThumbWidth + kMargin;
+// A screen shows the whole width of the sheet: rows of tiles wrap within it.
+constexpr int kMostWidth = 1920;
 constexpr int kLabelHeight = 26;
 constexpr int kCaptionHeight = 38;
 constexpr gdi::Pixel kBackground = 0x202428, kFrame = 0x606870, kText = 0xF0F0F0, kPass = 0x60D060, kFail = 0xFF5050;
@@ -57,13 +60,27 @@ void TextPen::write(int x, int baseline, const std::string &text, int ppem, gdi:
     }
 }
 
+namespace {
+
+// Columns for tiles that wrap within kMostWidth, as few as keep every profile's tile rows full:
+// 14 tiles make two rows of 7 rather than 9 and 5.
+size_t sheet_columns(const std::vector<SheetRow> &rows) {
+    const size_t most = (kMostWidth - kMargin) / kCellWidth;
+    size_t columns = 1;
+    for (const SheetRow &row : rows) {
+        const size_t lines = (row.tiles.size() + most - 1) / most;
+        if (lines > 0) columns = std::max(columns, (row.tiles.size() + lines - 1) / lines);
+    }
+    return columns;
+}
+
+}  // namespace
+
 std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::filesystem::path &file) {
     // every thumbnail keeps the screen's proportions, taken from the first picture there is
     int thumb_height = kThumbWidth * 3 / 5;
     std::vector<std::vector<std::optional<gdi::Surface>>> pictures;
-    size_t columns = 1;
     for (const SheetRow &row : rows) {
-        columns = std::max(columns, row.tiles.size());
         auto &loaded = pictures.emplace_back();
         for (const SheetTile &tile : row.tiles) {
             loaded.push_back(gdi::read_png(tile.picture));
@@ -71,20 +88,26 @@ std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::fi
                 thumb_height = kThumbWidth * loaded.back()->height() / std::max(loaded.back()->width(), 1);
         }
     }
-    const int cell_width = kThumbWidth + kMargin, row_height = kLabelHeight + thumb_height + kCaptionHeight + kMargin;
-    gdi::Surface sheet(kMargin + static_cast<int>(columns) * cell_width,
-                       kMargin + static_cast<int>(std::max<size_t>(rows.size(), 1)) * row_height);
+    const size_t columns = sheet_columns(rows);
+    const int tile_height = thumb_height + kCaptionHeight + kMargin;
+    auto tile_lines = [&](const SheetRow &row) {
+        return static_cast<int>(std::max<size_t>((row.tiles.size() + columns - 1) / columns, 1));
+    };
+    int height = kMargin;
+    for (const SheetRow &row : rows) height += kLabelHeight + tile_lines(row) * tile_height;
+    gdi::Surface sheet(kMargin + static_cast<int>(columns) * kCellWidth, std::max(height, kMargin + kLabelHeight));
     fill(sheet, 0, 0, sheet.width(), sheet.height(), kBackground);
     TextPen pen(sheet);
+    int top = kMargin;
     for (size_t r = 0; r < rows.size(); ++r) {
-        const int top = kMargin + static_cast<int>(r) * row_height;
         pen.write(kMargin, top + 18, rows[r].label, 16, kText);
-        for (size_t c = 0; c < rows[r].tiles.size(); ++c) {
-            const SheetTile &tile = rows[r].tiles[c];
-            const int left = kMargin + static_cast<int>(c) * cell_width, thumb_top = top + kLabelHeight;
+        for (size_t i = 0; i < rows[r].tiles.size(); ++i) {
+            const SheetTile &tile = rows[r].tiles[i];
+            const int left = kMargin + static_cast<int>(i % columns) * kCellWidth;
+            const int thumb_top = top + kLabelHeight + static_cast<int>(i / columns) * tile_height;
             fill(sheet, left - 1, thumb_top - 1, kThumbWidth + 2, thumb_height + 2, tile.passed ? kFrame : kFail);
             fill(sheet, left, thumb_top, kThumbWidth, thumb_height, 0);
-            if (const auto &picture = pictures[r][c]) {
+            if (const auto &picture = pictures[r][i]) {
                 // a picture of other proportions, such as an error map with its caption, keeps its own
                 int width = kThumbWidth, height = kThumbWidth * picture->height() / std::max(picture->width(), 1);
                 if (height > thumb_height) {
@@ -98,6 +121,7 @@ std::string write_contact_sheet(const std::vector<SheetRow> &rows, const std::fi
             pen.write(left, thumb_top + thumb_height + 16, tile.caption, 13, kText);
             pen.write(left, thumb_top + thumb_height + 33, tile.verdict, 12, tile.passed ? kPass : kFail);
         }
+        top += kLabelHeight + tile_lines(rows[r]) * tile_height;
     }
     std::string error;
     return gdi::write_png(sheet, file, &error) ? "" : error;

@@ -1,5 +1,5 @@
-// The contact sheet: every step's screenshot as a thumbnail with its caption, one row for each
-// panel profile, in one PNG.
+// The contact sheet: every step's screenshot as a thumbnail with its caption, a band of rows for each
+// panel profile wrapped within 1920 pixels, so that a screen shows its width, in one PNG.
 #pragma once
 
 #include <filesystem>

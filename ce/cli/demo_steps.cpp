@@ -186,6 +186,8 @@ Outcome Road::boot() {
     std::string error = device_.boot(options_.screen, options_.panel);
     if (!error.empty()) return miss("a running device at " + device_.root().string(), error);
     result_.profile = device_.panel();
+    result_.width = device_.width();
+    result_.height = device_.height();
     if (options_.panel && device_.panel() != *options_.panel)
         return miss("panel " + *options_.panel, "panel " + device_.panel() + " on the device that was already running");
     if (options_.view) {
@@ -506,6 +508,7 @@ RoadResult run_road(const RoadOptions &options) {
         return result;
     }
     result.root = *root;
+    result.temporary_root = !options.root;
     DemoDevice device(*root, !options.root);
     Road(device, options, result).go();
     return result;

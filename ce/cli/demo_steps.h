@@ -40,6 +40,8 @@ struct StepRecord {
 struct RoadResult {
     std::string profile;
     std::filesystem::path root;
+    bool temporary_root = false;  // made for this road, removed at its end unless kept
+    int width = 0, height = 0;    // the device's screen once it booted
     std::vector<StepRecord> steps;
     std::vector<PointerSample> pointer;  // the grid's touches after calibration
     int grid = 0;                        // its points on each axis
