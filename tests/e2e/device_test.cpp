@@ -145,7 +145,7 @@ TEST(Programs, HostStartedProgramsJoinTheProcessList) {
     EXPECT_EQ(r.exit_code, 3) << r.err;
     nlohmann::json ps;
     EXPECT_TRUE(wait_until([&] {
-        ps = device.json({"ps"});
+        ps = device.processes();
         return ps.is_array() && !ps.empty() && ps[0]["program"] == "exitwith.exe" && ps[0]["running"] == false &&
                ps[0]["exit_code"] == 3;
     }, std::chrono::seconds(5)))
