@@ -46,7 +46,7 @@ std::string cedev(const std::string &args) {
 
 size_t requests_with_code(const std::string &code) {
     const nlohmann::json document = nlohmann::json::parse(cedev("log --json"), nullptr, false);
-    if (!document.is_object() || !document["records"].is_array()) return 0;
+    if (!document.is_object() || !document.contains("records") || !document["records"].is_array()) return 0;
     const nlohmann::json &log = document["records"];
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const nlohmann::json &record) {
         return record["code"] == code;

@@ -122,8 +122,8 @@ TEST(Programs, RunRefusesWhatIsNotAProgram) {
         {"notes", "not a program of this device"},
         {"\\Nowhere\\x.exe", "path not found"},
         // a module's name is at most MAX_PATH characters, a command line 32,767 with its terminator
-        {"\\Windows\\" + std::string(300, 'x') + ".exe", "name or command line too long (error 206)"},
-        {"exitwith " + std::string(32767, '7'), "name or command line too long (error 206)"},
+        {"\\Windows\\" + std::string(300, 'x') + ".exe", "name or command line too long: ERROR_FILENAME_EXCED_RANGE (206)"},
+        {"exitwith " + std::string(32767, '7'), "name or command line too long: ERROR_FILENAME_EXCED_RANGE (206)"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"run", "--wait"};

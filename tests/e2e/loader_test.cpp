@@ -72,9 +72,9 @@ const std::vector<std::pair<std::string, std::string>> kProvisioned = {
     {"Dll", sz("nrvusb.dll")},
     {"FriendlyName", sz("Norvo Touch Screen Driver")},
     {"Calib", sz(kDefaultCalib)},
-    {"Order", "4 4 01000000"},
-    {"Index", "4 4 01000000"},
-    {"RBNDelay", "4 4 00000000"},
+    {"Order", "REG_DWORD 4 01000000"},
+    {"Index", "REG_DWORD 4 01000000"},
+    {"RBNDelay", "REG_DWORD 4 00000000"},
 };
 
 // Writes the driver's key as another tool would have: another calibration, another delay.

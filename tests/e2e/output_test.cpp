@@ -98,17 +98,17 @@ TEST(Output, EveryJsonOutputMatchesItsSchema) {
             if (run.label == label) return nlohmann::json::parse(run.result.out, nullptr, false);
         return nlohmann::json();
     };
-    const nlohmann::json accuracy = document("accuracy");
+    nlohmann::json accuracy = document("accuracy");
     EXPECT_EQ(accuracy["largest"] == 0, accuracy["worst"].is_null()) << "a worst point only when one is off";
     const nlohmann::json windows = document("windows")["windows"];
     const nlohmann::json *dialog = find_window(windows, kSettingsTitle);
     ASSERT_TRUE(dialog) << "the title is the window's text: " << windows.dump();
     EXPECT_TRUE(find_child(windows, "text", "右键延时(秒):") && (*find_child(windows, "text", "右键延时(秒):"))["id"] == -1)
         << "IDC_STATIC is -1, not 4294967295: " << windows.dump();
-    const nlohmann::json key = document("reg query HKLM\\Software\\Shapes");
+    nlohmann::json key = document("reg query HKLM\\Software\\Shapes");
     EXPECT_EQ(key["subkeys"], nlohmann::json({"Other", "子键"})) << key.dump();
     EXPECT_EQ(document("ioctl NRV1: 0xF2850 --out 8")["requests"].size(), 1u) << "one CODE, an array of one";
-    const nlohmann::json failed = document("ioctl NRV1: 0x1234 0xF2850 --out 4")["requests"];
+    nlohmann::json failed = document("ioctl NRV1: 0x1234 0xF2850 --out 4")["requests"];
     ASSERT_EQ(failed.size(), 2u) << failed.dump();
     EXPECT_EQ(failed[0]["error"], nlohmann::json({{"code", 50}, {"name", "ERROR_NOT_SUPPORTED"}}));
     EXPECT_EQ(failed[1]["error"], nlohmann::json({{"code", 87}, {"name", "ERROR_INVALID_PARAMETER"}}));

@@ -51,7 +51,7 @@ TEST(Registry, QueryListsSubkeysAndValues) {
     ASSERT_EQ(device.cedev({"reg", "set", key, "Leaf", "REG_DWORD", "1"}).exit_code, 0);
     ASSERT_EQ(device.cedev({"reg", "set", key + "\\A", "X", "REG_SZ", "x"}).exit_code, 0);
     ASSERT_EQ(device.cedev({"reg", "set", key + "\\B\\Deeper", "Y", "REG_SZ", "y"}).exit_code, 0);
-    const nlohmann::json listed = device.json({"reg", "query", key});
+    nlohmann::json listed = device.json({"reg", "query", key});
     EXPECT_EQ(listed["subkeys"], nlohmann::json({"A", "B"})) << "the subkeys' names, one level: " << listed.dump();
     EXPECT_EQ(listed["values"].size(), 1u) << listed.dump();
     EXPECT_FALSE(device.json({"reg", "query", key, "Leaf"}).contains("subkeys")) << "one value asked for";

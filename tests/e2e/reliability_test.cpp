@@ -395,7 +395,7 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
          1816, "registry: change refused: the hive would hold",
          [&] {
              EXPECT_EQ(import_err, "cedev: cannot import " + big_file +
-                                       ": the registry would pass its size bound (error 1816)\n");
+                                       ": the registry would pass its size bound: ERROR_NOT_ENOUGH_QUOTA (1816)\n");
          }},
         {"an import over the bound while a save is held: refused at once, without waiting for the save",
          [&] {
