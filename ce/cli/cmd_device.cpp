@@ -162,6 +162,22 @@ std::vector<IoRequest> parse_requests(const std::vector<std::string> &words) {
     return requests;
 }
 
+Json answer_json(uint32_t code, const protocol::DeviceIoControlReply &reply) {
+    return {{"code", hex_json(code)},
+            {"ok", reply.result != 0},
+            {"error", reply.result ? Json(nullptr) : error_json(reply.error)},
+            {"returned", reply.returned},
+            {"out", hex_digits(reply.out)}};
+}
+
+// Each line as soon as its request is answered: a capture armed by one waits for a touch.
+void print_answer(uint32_t code, const protocol::DeviceIoControlReply &reply) {
+    const std::string outcome = reply.result ? "ok" : "failed: " + error_label(reply.error);
+    std::printf("0x%05X: %s, %u bytes returned, out %s\n", code, outcome.c_str(), reply.returned,
+                reply.out.empty() ? "(none)" : hex_digits(reply.out).c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int cmd_ioctl(Args &args) {
@@ -192,19 +208,7 @@ int cmd_ioctl(Args &args) {
         auto reply = call_or_fail(root, protocol::DeviceIoControlRequest{opened.open_id, r.code, r.in,
                                                                          protocol::Bytes(r.out_size, 0)});
         all_done = all_done && reply.result;
-        if (json) {
-            results.push_back({{"code", hex_json(r.code)},
-                               {"ok", reply.result != 0},
-                               {"error", reply.result ? Json(nullptr) : error_json(reply.error)},
-                               {"returned", reply.returned},
-                               {"out", hex_digits(reply.out)}});
-            continue;
-        }
-        // each line as soon as its request is answered: a capture armed by one waits for a touch
-        const std::string outcome = reply.result ? "ok" : "failed: " + error_label(reply.error);
-        std::printf("0x%05X: %s, %u bytes returned, out %s\n", r.code, outcome.c_str(), reply.returned,
-                    reply.out.empty() ? "(none)" : hex_digits(reply.out).c_str());
-        std::fflush(stdout);
+        json ? results.push_back(answer_json(r.code, reply)) : print_answer(r.code, reply);
     }
     call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
     if (json) {
