@@ -24,7 +24,8 @@ extern char **environ;
 namespace {
 
 constexpr auto kWindow = std::chrono::seconds(10);
-const std::string kGetCapture = std::to_string(0xF2804), kStartCapture = std::to_string(0xF2808);
+// as `cedev log --json` writes control codes
+const std::string kGetCapture = "0x000f2804", kStartCapture = "0x000f2808";
 
 std::filesystem::path g_root;
 
@@ -44,11 +45,11 @@ std::string cedev(const std::string &args) {
 }
 
 size_t requests_with_code(const std::string &code) {
-    const nlohmann::json log = nlohmann::json::parse(cedev("log --json"), nullptr, false);
-    if (!log.is_array()) return 0;
-    const unsigned long wanted = std::stoul(code);
+    const nlohmann::json document = nlohmann::json::parse(cedev("log --json"), nullptr, false);
+    if (!document.is_object() || !document.contains("records") || !document["records"].is_array()) return 0;
+    const nlohmann::json &log = document["records"];
     return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const nlohmann::json &record) {
-        return record["code"] == wanted;
+        return record["code"] == code;
     }));
 }
 

@@ -19,23 +19,27 @@ constexpr int kLargestGrid = 20;
 // for each touch's report; generous for sanitizer builds
 constexpr auto kLimit = 30s;
 
-Json point_json(const demo::ScreenPoint &p) { return Json::array({p.x, p.y}); }
+Json point_of(const demo::ScreenPoint &p) { return point_json(p.x, p.y); }
 
 // errors in pixels to a thousandth, as the figures are printed
 double rounded(double value) { return std::round(value * 1000) / 1000; }
 
-// {"grid": N, "points": [{"touch": [x, y], "pointer": [x, y], "error": px}, ...], "mean", "p95", "largest",
-// "worst": {"touch", "pointer"}}
+// The figures and every touch; "worst" is null when no touch is off (every error 0) or none was made.
 Json accuracy_json(int grid, const std::vector<demo::PointerSample> &samples, const demo::PointerStats &stats) {
     Json points = Json::array();
     for (const demo::PointerSample &s : samples)
-        points.push_back({{"touch", point_json(s.touched)}, {"pointer", point_json(s.landed)}, {"error", rounded(s.error())}});
-    return {{"grid", grid},
-            {"points", std::move(points)},
-            {"mean", rounded(stats.mean)},
-            {"p95", rounded(stats.p95)},
-            {"largest", rounded(stats.largest)},
-            {"worst", {{"touch", point_json(stats.worst.touched)}, {"pointer", point_json(stats.worst.landed)}}}};
+        points.push_back({{"touch", point_of(s.touched)}, {"pointer", point_of(s.landed)}, {"error", rounded(s.error())}});
+    Json document = json_document();
+    document["grid"] = grid;
+    document["points"] = std::move(points);
+    document["mean"] = rounded(stats.mean);
+    document["p95"] = rounded(stats.p95);
+    document["largest"] = rounded(stats.largest);
+    document["worst"] = stats.largest > 0 ? Json{{"touch", point_of(stats.worst.touched)},
+                                                 {"pointer", point_of(stats.worst.landed)},
+                                                 {"error", rounded(stats.worst.error())}}
+                                          : Json(nullptr);
+    return document;
 }
 
 }  // namespace

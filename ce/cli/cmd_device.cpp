@@ -4,27 +4,21 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "cli.h"
 #include "json.h"
 #include "kernel/text.h"
 #include "server/faults.h"
+#include "table.h"
 #include "touchdrv.h"
+#include "win32_error.h"
 #include "winbase.h"
 #include "winerror.h"
 
 namespace ce::cli {
 
 namespace {
-
-std::string hex(const protocol::Bytes &bytes) {
-    std::string out;
-    char byte[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02x", b);
-        out += byte;
-    }
-    return out;
-}
 
 protocol::Bytes parse_hex(const std::string &text) {
     std::string digits;
@@ -36,12 +30,6 @@ protocol::Bytes parse_hex(const std::string &text) {
     protocol::Bytes bytes;
     for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return bytes;
-}
-
-std::string hex_code(uint32_t code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05X", code);
-    return text;
 }
 
 uint32_t parse_number(const std::string &text, const char *what) {
@@ -61,17 +49,24 @@ int device_list(const std::filesystem::path &root, Args &args) {
         Json devices = Json::array();
         for (const auto &d : reply.devices)
             devices.push_back({{"name", device_text(d.name)},
-                               {"handle", d.handle},
+                               {"handle", hex_json(d.handle)},
                                {"key", device_text(d.key)},
                                {"dll", device_text(d.dll)},
                                {"opens", d.opens}});
-        print_json(devices);
+        Json document = json_document();
+        document["devices"] = std::move(devices);
+        print_json(document);
         return 0;
     }
-    if (reply.devices.empty()) std::printf("no active devices\n");
+    if (reply.devices.empty()) {
+        std::printf("no active devices\n");
+        return 0;
+    }
+    Table table({{"NAME"}, {"DLL"}, {"HANDLE"}, {"OPEN", Table::Align::right}, {"KEY"}});
     for (const auto &d : reply.devices)
-        std::printf("%-6s %-12s %u open  HKLM\\%s\n", utf16_to_utf8(d.name).c_str(), utf16_to_utf8(d.dll).c_str(),
-                    d.opens, utf16_to_utf8(d.key).c_str());
+        table.add({utf16_to_utf8(d.name), utf16_to_utf8(d.dll), fmt::format("0x{:08x}", d.handle),
+                   std::to_string(d.opens), "HKLM\\" + utf16_to_utf8(d.key)});
+    std::fputs(table.render().c_str(), stdout);
     return 0;
 }
 
@@ -84,7 +79,7 @@ int device_command(const std::filesystem::path &root, Args &args) {
         if (key.starts_with("HKLM\\")) key.erase(0, 5);
         if (key.starts_with("HKEY_LOCAL_MACHINE\\")) key.erase(0, 19);
         auto reply = call_or_fail(root, protocol::ActivateDeviceRequest{utf8_to_utf16(key)});
-        if (reply.error) fail("cannot activate " + key + ": " + error_text(reply.error) + "; see the device's server.log");
+        if (reply.error) fail("cannot activate " + key + ": " + describe_error(reply.error) + "; see the device's server.log");
         std::printf("activated %s (handle 0x%08x)\n", utf16_to_utf8(reply.name).c_str(), reply.handle);
         return 0;
     }
@@ -92,7 +87,7 @@ int device_command(const std::filesystem::path &root, Args &args) {
         std::string name = args.next("NAME (such as NRV1:)");
         args.done();
         auto reply = call_or_fail(root, protocol::DeactivateDeviceRequest{0, utf8_to_utf16(name)});
-        if (reply.error) fail("cannot deactivate " + name + ": " + error_text(reply.error));
+        if (reply.error) fail("cannot deactivate " + name + ": " + describe_error(reply.error));
         std::printf("deactivated %s\n", name.c_str());
         return 0;
     }
@@ -167,6 +162,22 @@ std::vector<IoRequest> parse_requests(const std::vector<std::string> &words) {
     return requests;
 }
 
+Json answer_json(uint32_t code, const protocol::DeviceIoControlReply &reply) {
+    return {{"code", hex_json(code)},
+            {"ok", reply.result != 0},
+            {"error", reply.result ? Json(nullptr) : error_json(reply.error)},
+            {"returned", reply.returned},
+            {"out", hex_digits(reply.out)}};
+}
+
+// Each line as soon as its request is answered: a capture armed by one waits for a touch.
+void print_answer(uint32_t code, const protocol::DeviceIoControlReply &reply) {
+    const std::string outcome = reply.result ? "ok" : "failed: " + error_label(reply.error);
+    std::printf("0x%05X: %s, %u bytes returned, out %s\n", code, outcome.c_str(), reply.returned,
+                reply.out.empty() ? "(none)" : hex_digits(reply.out).c_str());
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int cmd_ioctl(Args &args) {
@@ -189,7 +200,7 @@ int cmd_ioctl(Args &args) {
     std::vector<IoRequest> requests = parse_requests(words);
     auto opened = call_or_fail(root, protocol::OpenDeviceRequest{utf8_to_utf16(name), GENERIC_READ | GENERIC_WRITE,
                                                                  FILE_SHARE_READ | FILE_SHARE_WRITE});
-    if (opened.error) fail("cannot open " + name + ": " + error_text(opened.error));
+    if (opened.error) fail("cannot open " + name + ": " + describe_error(opened.error));
     Json results = Json::array();
     bool all_done = true;
     for (const IoRequest &r : requests) {
@@ -197,23 +208,15 @@ int cmd_ioctl(Args &args) {
         auto reply = call_or_fail(root, protocol::DeviceIoControlRequest{opened.open_id, r.code, r.in,
                                                                          protocol::Bytes(r.out_size, 0)});
         all_done = all_done && reply.result;
-        if (json) {
-            results.push_back({{"code", r.code},
-                               {"result", reply.result},
-                               {"error", reply.error},
-                               {"returned", reply.returned},
-                               {"out", hex(reply.out)}});
-        } else {
-            std::printf("%s%sresult %u, last error %u, %u bytes returned, out %s\n",
-                        requests.size() > 1 ? "0x" : "",
-                        requests.size() > 1 ? (hex_code(r.code) + ": ").c_str() : "", reply.result, reply.error,
-                        reply.returned, reply.out.empty() ? "(none)" : hex(reply.out).c_str());
-            std::fflush(stdout);
-        }
+        json ? results.push_back(answer_json(r.code, reply)) : print_answer(r.code, reply);
     }
     call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
-    // one request: its object; several: an array of them, in order
-    if (json) print_json(results.size() == 1 ? results[0] : results);
+    if (json) {
+        Json document = json_document();
+        document["device"] = name;
+        document["requests"] = std::move(results);
+        print_json(document);
+    }
     return all_done ? 0 : 1;
 }
 
@@ -222,7 +225,46 @@ namespace {
 // A buffer as the log keeps it: its first bytes, and its size when the log kept only those.
 std::string preview(const protocol::Bytes &kept, uint32_t size) {
     if (kept.empty() && size == 0) return "-";
-    return hex(kept) + (size > kept.size() ? "... (" + std::to_string(size) + " bytes)" : "");
+    return hex_digits(kept) + (size > kept.size() ? "... (" + std::to_string(size) + " bytes)" : "");
+}
+
+Json log_record_json(const protocol::DriverLogRecord &r) {
+    const bool control = r.entry == u"IOControl";
+    return {{"pid", r.pid},
+            {"device", device_text(r.device)},
+            {"entry", device_text(r.entry)},
+            {"code", control ? hex_json(r.code) : Json(nullptr)},
+            {"in", hex_digits(r.in)},
+            {"in_size", r.in_size},
+            {"out", hex_digits(r.out)},
+            {"out_size", r.out_size},
+            {"result", r.result}};
+}
+
+void print_log_json(const protocol::DriverLogReply &reply) {
+    Json records = Json::array();
+    for (const auto &r : reply.records) records.push_back(log_record_json(r));
+    Json document = json_document();
+    document["dropped"] = reply.dropped;
+    document["records"] = std::move(records);
+    print_json(document);
+}
+
+void print_log(const protocol::DriverLogReply &reply) {
+    // the log keeps its latest requests; what it let go is said first
+    if (reply.dropped != 0)
+        std::printf("(%llu earlier requests dropped to keep the log within its bound)\n",
+                    static_cast<unsigned long long>(reply.dropped));
+    if (reply.records.empty()) return;
+    Table table({{"DEVICE"}, {"PID", Table::Align::right}, {"ENTRY"}, {"CODE"}, {"IN"}, {"OUT"},
+                 {"RESULT", Table::Align::right}});
+    for (const auto &r : reply.records) {
+        const bool control = r.entry == u"IOControl";
+        table.add({utf16_to_utf8(r.device), std::to_string(r.pid), utf16_to_utf8(r.entry),
+                   control ? fmt::format("0x{:05X}", r.code) : "", control ? preview(r.in, r.in_size) : "",
+                   control ? preview(r.out, r.out_size) : "", std::to_string(r.result)});
+    }
+    std::fputs(table.render().c_str(), stdout);
 }
 
 }  // namespace
@@ -233,35 +275,7 @@ int cmd_log(Args &args) {
     bool clear = args.flag("--clear");
     args.done();
     auto reply = call_or_fail(root, protocol::DriverLogRequest{clear ? 1u : 0u});
-    Json records = Json::array();
-    // the log keeps its latest requests; what it let go comes first, as one entry of its own
-    if (reply.dropped != 0) {
-        if (json)
-            records.push_back({{"pid", 0}, {"device", ""}, {"entry", "Dropped"}, {"dropped", reply.dropped}});
-        else
-            std::printf("(%llu earlier requests dropped to keep the log within its bound)\n",
-                        static_cast<unsigned long long>(reply.dropped));
-    }
-    for (const auto &r : reply.records) {
-        if (json) {
-            records.push_back({{"pid", r.pid},
-                               {"device", device_text(r.device)},
-                               {"entry", device_text(r.entry)},
-                               {"code", r.code},
-                               {"in", hex(r.in)},
-                               {"in_size", r.in_size},
-                               {"out_size", r.out_size},
-                               {"out", hex(r.out)},
-                               {"result", r.result}});
-        } else if (r.entry == u"IOControl") {
-            std::printf("%-6s pid %-7u IOControl 0x%05X  in %-16s out %-24s result %u\n", utf16_to_utf8(r.device).c_str(),
-                        r.pid, r.code, preview(r.in, r.in_size).c_str(), preview(r.out, r.out_size).c_str(), r.result);
-        } else {
-            std::printf("%-6s pid %-7u %-11s result %u\n", utf16_to_utf8(r.device).c_str(), r.pid,
-                        utf16_to_utf8(r.entry).c_str(), r.result);
-        }
-    }
-    if (json) print_json(records);
+    json ? print_log_json(reply) : print_log(reply);
     return 0;
 }
 

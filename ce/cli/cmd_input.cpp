@@ -7,6 +7,19 @@
 
 namespace ce::cli {
 
+namespace {
+
+Json pointer_json(const protocol::GetPointerReply &reply) {
+    Json document = json_document();
+    document["position"] = point_json(static_cast<int>(reply.x), static_cast<int>(reply.y));
+    document["down"] = reply.down != 0;
+    document["visible"] = reply.visible != 0;
+    document["moves"] = reply.moves;
+    return document;
+}
+
+}  // namespace
+
 int cmd_touch(Args &args) {
     std::filesystem::path root = take_root(args);
     std::optional<std::string> hold = args.option("--hold");
@@ -36,8 +49,7 @@ int cmd_pointer(Args &args) {
     args.done();
     auto reply = call_or_fail(root, protocol::GetPointerRequest{});
     if (json)
-        print_json({{"x", reply.x}, {"y", reply.y}, {"down", reply.down != 0}, {"moves", reply.moves},
-                    {"visible", reply.visible != 0}});
+        print_json(pointer_json(reply));
     else
         std::printf("pointer at (%u, %u)%s\n", reply.x, reply.y, reply.down ? ", button down" : "");
     return 0;

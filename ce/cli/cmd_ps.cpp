@@ -3,9 +3,13 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "cli.h"
 #include "json.h"
 #include "kernel/text.h"
+#include "table.h"
+#include "win32_error.h"
 
 namespace ce::cli {
 
@@ -19,6 +23,21 @@ std::u16string program_path(const std::string &program) {
     return u"\\Windows\\" + path + (has_exe ? u"" : u".exe");
 }
 
+void print_processes_json(const protocol::ListProcessesReply &reply) {
+    Json processes = Json::array();
+    for (const protocol::ProcessRecord &p : reply.processes)
+        processes.push_back({{"pid", p.pid},
+                             {"program", device_text(p.program)},
+                             {"running", p.running != 0},
+                             {"exit_code", p.running ? Json(nullptr) : Json(p.exit_code)},
+                             {"started_ms", p.started_ms}});
+    Json document = json_document();
+    document["uptime_ms"] = reply.uptime_ms;
+    document["forgotten"] = reply.forgotten;
+    document["processes"] = std::move(processes);
+    print_json(document);
+}
+
 }  // namespace
 
 int cmd_ps(Args &args) {
@@ -27,14 +46,7 @@ int cmd_ps(Args &args) {
     args.done();
     protocol::ListProcessesReply reply = call_or_fail(root, protocol::ListProcessesRequest{});
     if (json) {
-        Json processes = Json::array();
-        for (const protocol::ProcessRecord &p : reply.processes)
-            processes.push_back({{"pid", p.pid},
-                                 {"program", device_text(p.program)},
-                                 {"running", p.running != 0},
-                                 {"exit_code", p.exit_code},
-                                 {"started_ms", p.started_ms}});
-        print_json(processes);
+        print_processes_json(reply);
         return 0;
     }
     std::printf("device at %s, up %.1f s, %zu process%s\n", root.c_str(), reply.uptime_ms / 1000.0,
@@ -43,12 +55,11 @@ int cmd_ps(Args &args) {
         std::printf("(%llu earlier ended process%s no longer listed: the device keeps the latest ended ones)\n",
                     static_cast<unsigned long long>(reply.forgotten), reply.forgotten == 1 ? "" : "es");
     if (reply.processes.empty()) return 0;
-    std::printf("%8s  %-16s  %8s  %s\n", "PID", "STATE", "STARTED", "PROGRAM");
-    for (const protocol::ProcessRecord &p : reply.processes) {
-        std::string state = p.running ? "running" : "exited (" + std::to_string(p.exit_code) + ")";
-        std::printf("%8u  %-16s  %7.1fs  %s\n", p.pid, state.c_str(), p.started_ms / 1000.0,
-                    utf16_to_utf8(p.program).c_str());
-    }
+    Table table({{"PID", Table::Align::right}, {"STATE"}, {"STARTED", Table::Align::right}, {"PROGRAM"}});
+    for (const protocol::ProcessRecord &p : reply.processes)
+        table.add({std::to_string(p.pid), p.running ? "running" : "exited (" + std::to_string(p.exit_code) + ")",
+                   fmt::format("{:.1f}s", p.started_ms / 1000.0), utf16_to_utf8(p.program)});
+    std::fputs(table.render().c_str(), stdout);
     return 0;
 }
 
@@ -62,13 +73,13 @@ int cmd_run(Args &args) {
     const int stdio[] = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
     protocol::CreateProcessReply started = call_or_fail(root, request, stdio);
     std::string path = utf16_to_utf8(request.path);
-    if (started.error) fail("cannot start " + path + ": " + error_text(started.error));
+    if (started.error) fail("cannot start " + path + ": " + describe_error(started.error));
     if (!wait) {
         std::printf("started %s as process %u\n", path.c_str(), started.pid);
         return 0;
     }
     protocol::WaitProcessReply ended = call_or_fail(root, protocol::WaitProcessRequest{started.pid, 0xFFFFFFFFu});
-    if (ended.error) fail("cannot wait for " + path + ": " + error_text(ended.error));
+    if (ended.error) fail("cannot wait for " + path + ": " + describe_error(ended.error));
     std::fflush(nullptr);
     return static_cast<int>(ended.exit_code);
 }

@@ -15,6 +15,7 @@
 #include "panel.h"
 #include "server/device_config.h"
 #include "touchdrv.h"
+#include "win32_error.h"
 
 namespace ce::cli {
 
@@ -101,7 +102,7 @@ int cmd_raw(Args &args) {
 
     auto opened = call_or_fail(root, protocol::OpenDeviceRequest{u"NRV1:", NRV_DEVICE_ACCESS, NRV_DEVICE_SHARE});
     if (opened.error) {
-        std::string text = error_text(opened.error);
+        std::string text = describe_error(opened.error);
         fail("cannot open NRV1: " + text + " (is the touch driver loaded?)");
     }
     auto control = [&](uint32_t code, uint32_t out_size) {
@@ -110,7 +111,7 @@ int cmd_raw(Args &args) {
             call_or_fail(root, protocol::CloseDeviceRequest{opened.open_id});
             char text[64];
             std::snprintf(text, sizeof text, "the touch driver refused control code 0x%05X: ", code);
-            fail(std::string(text).append(error_text(reply.error)));
+            fail(std::string(text).append(describe_error(reply.error)));
         }
         return reply;
     };
@@ -141,9 +142,11 @@ int cmd_raw(Args &args) {
         if (!count || seen < count) control(IOCTL_TOUCH_START_CAPTURE, 0);
         std::optional<ScreenPoint> screen = finder.find(point.x, point.y);
         if (json) {
-            print_json({{"x", point.x},
-                        {"y", point.y},
-                        {"screen", screen ? Json{{"x", screen->x}, {"y", screen->y}} : Json(nullptr)}});
+            // a stream: each line a document of its own, read as soon as it is printed
+            Json document = json_document();
+            document["raw"] = point_json(point.x, point.y);
+            document["screen"] = screen ? point_json(screen->x, screen->y) : Json(nullptr);
+            print_json(document);
         } else if (screen) {
             std::printf("raw (%d, %d) from screen (%d, %d)\n", point.x, point.y, screen->x, screen->y);
         } else {

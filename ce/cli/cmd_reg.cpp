@@ -5,10 +5,14 @@
 #include <iterator>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "cli.h"
 #include "json.h"
 #include "kernel/text.h"
 #include "registry/store.h"
+#include "table.h"
+#include "win32_error.h"
 #include "winerror.h"
 #include "winreg.h"
 
@@ -34,70 +38,121 @@ KeyArg parse_key(const std::string &text) {
 
 std::string hex_bytes(const protocol::Bytes &data, const char *separator) {
     std::string out;
-    char byte[4];
-    for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(byte, sizeof byte, "%02x", data[i]);
-        if (i) out += separator;
-        out += byte;
-    }
+    for (size_t i = 0; i < data.size(); ++i) out += fmt::format("{}{:02x}", i ? separator : "", data[i]);
     return out;
 }
 
-const char *type_name(uint32_t type) {
+// The names of the types a value may hold; any other type is shown by its number.
+std::string type_name(uint32_t type) {
     switch (type) {
     case REG_NONE: return "REG_NONE";
     case REG_SZ: return "REG_SZ";
     case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
     case REG_BINARY: return "REG_BINARY";
     case REG_DWORD: return "REG_DWORD";
+    case REG_DWORD_BIG_ENDIAN: return "REG_DWORD_BIG_ENDIAN";
+    case REG_LINK: return "REG_LINK";
     case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    default: return "REG_UNKNOWN";
+    default: return fmt::format("0x{:08x}", type);
     }
 }
 
-// How a person reads a value: a clean string as text, a 4-byte DWORD as a number, the rest as bytes.
-std::string readable(const protocol::RegValueRecord &value) {
+bool is_string(uint32_t type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_LINK; }
+
+// The data as UTF-16 units: the device's strings; nullopt for an odd number of bytes.
+std::optional<std::u16string> units(const protocol::Bytes &d) {
+    if (d.size() % 2) return std::nullopt;
+    std::u16string text(d.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(d[2 * i] | d[2 * i + 1] << 8);
+    return text;
+}
+
+// A DWORD's number, in the byte order its type names; nullopt when the data is not four bytes.
+std::optional<uint32_t> dword(const protocol::RegValueRecord &value) {
     const protocol::Bytes &d = value.data;
-    if (value.value_type == REG_DWORD && d.size() == 4) {
-        uint32_t v = d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24;
-        char text[32];
-        std::snprintf(text, sizeof text, "0x%08x (%u)", v, v);
-        return text;
-    }
-    if ((value.value_type == REG_SZ || value.value_type == REG_EXPAND_SZ) && d.size() % 2 == 0 && d.size() >= 2 &&
-        d[d.size() - 1] == 0 && d[d.size() - 2] == 0) {
-        std::u16string text;
-        for (size_t i = 0; i + 2 < d.size(); i += 2) text += static_cast<char16_t>(d[i] | d[i + 1] << 8);
-        if (text.find(u'\0') == std::u16string::npos) return "\"" + utf16_to_utf8(text) + "\"";
-    }
-    return "hex:" + hex_bytes(d, ",");
+    if ((value.value_type != REG_DWORD && value.value_type != REG_DWORD_BIG_ENDIAN) || d.size() != 4)
+        return std::nullopt;
+    if (value.value_type == REG_DWORD_BIG_ENDIAN) return uint32_t(d[0]) << 24 | d[1] << 16 | d[2] << 8 | d[3];
+    return d[0] | d[1] << 8 | d[2] << 16 | uint32_t(d[3]) << 24;
 }
 
-void print_values(const std::vector<protocol::RegValueRecord> &values, bool json) {
-    if (json) {
-        Json listed = Json::array();
-        for (const protocol::RegValueRecord &v : values) {
-            Json value = {{"name", device_text(v.name)},
-                          {"type", v.value_type},
-                          {"size", v.data.size()},
-                          {"data", hex_bytes(v.data, "")}};
-            // a string value also as text: UTF-16 of the device, up to its terminating zero
-            if (v.value_type == REG_SZ || v.value_type == REG_EXPAND_SZ) {
-                std::u16string text(v.data.size() / 2, u'\0');
-                for (size_t i = 0; i < text.size(); ++i)
-                    text[i] = static_cast<char16_t>(v.data[2 * i] | (v.data[2 * i + 1] << 8));
-                if (size_t zero = text.find(u'\0'); zero != std::u16string::npos) text.resize(zero);
-                value["text"] = device_text(text);
-            }
-            listed.push_back(std::move(value));
-        }
-        print_json(listed);
-        return;
+// The strings of a REG_MULTI_SZ, each ended by a zero, the list by an empty one.
+std::vector<std::u16string> multi_strings(const std::u16string &text) {
+    std::vector<std::u16string> strings;
+    for (size_t start = 0; start < text.size();) {
+        size_t zero = text.find(u'\0', start);
+        if (zero == start) break;
+        if (zero == std::u16string::npos) zero = text.size();
+        strings.push_back(text.substr(start, zero - start));
+        start = zero + 1;
     }
-    for (const protocol::RegValueRecord &v : values) {
-        std::string name = v.name.empty() ? "@" : utf16_to_utf8(v.name);
-        std::printf("%-24s %-13s %4zu  %s\n", name.c_str(), type_name(v.value_type), v.data.size(), readable(v).c_str());
+    return strings;
+}
+
+// The value's data as its type reads: a number for a DWORD, text for a string (up to its zero),
+// an array of texts for a REG_MULTI_SZ, hex digits for the rest; null when the bytes do not fit
+// the type (a DWORD of three bytes).
+Json typed_data(const protocol::RegValueRecord &value) {
+    if (value.value_type == REG_DWORD || value.value_type == REG_DWORD_BIG_ENDIAN) {
+        std::optional<uint32_t> number = dword(value);
+        return number ? Json(*number) : Json(nullptr);
     }
+    if (is_string(value.value_type) || value.value_type == REG_MULTI_SZ) {
+        std::optional<std::u16string> text = units(value.data);
+        if (!text) return nullptr;
+        if (value.value_type != REG_MULTI_SZ) return device_text(text->substr(0, text->find(u'\0')));
+        Json strings = Json::array();
+        for (const std::u16string &s : multi_strings(*text)) strings.push_back(device_text(s));
+        return strings;
+    }
+    return hex_digits(value.data);
+}
+
+Json value_json(const protocol::RegValueRecord &v) {
+    return {{"name", device_text(v.name)},
+            {"type", type_name(v.value_type)},
+            {"size", v.data.size()},
+            {"data", typed_data(v)},
+            {"hex", hex_digits(v.data)}};
+}
+
+// How a person reads a value: a clean string as text, a DWORD as a number, the rest as bytes.
+std::string readable(const protocol::RegValueRecord &value) {
+    if (std::optional<uint32_t> number = dword(value)) return fmt::format("0x{:08x} ({})", *number, *number);
+    std::optional<std::u16string> text = units(value.data);
+    if (text && is_string(value.value_type) && !text->empty() && text->back() == u'\0' &&
+        text->find(u'\0') == text->size() - 1)
+        return "\"" + utf16_to_utf8(text->substr(0, text->size() - 1)) + "\"";
+    if (text && value.value_type == REG_MULTI_SZ && text->size() >= 2 && text->ends_with(std::u16string(2, u'\0'))) {
+        std::string shown;
+        for (const std::u16string &s : multi_strings(*text)) shown += (shown.empty() ? "\"" : " \"") + utf16_to_utf8(s) + "\"";
+        return shown.empty() ? "(no strings)" : shown;
+    }
+    return "hex:" + hex_bytes(value.data, ",");
+}
+
+void print_values_json(const std::string &key, const std::vector<protocol::RegValueRecord> &values,
+                       const std::vector<std::u16string> *subkeys) {
+    Json document = json_document();
+    document["key"] = key;
+    if (subkeys) {
+        Json names = Json::array();
+        for (const std::u16string &name : *subkeys) names.push_back(device_text(name));
+        document["subkeys"] = std::move(names);
+    }
+    Json listed = Json::array();
+    for (const protocol::RegValueRecord &v : values) listed.push_back(value_json(v));
+    document["values"] = std::move(listed);
+    print_json(document);
+}
+
+void print_values(const std::vector<protocol::RegValueRecord> &values) {
+    if (values.empty()) return;
+    Table table({{"NAME"}, {"TYPE"}, {"SIZE", Table::Align::right}, {"DATA"}});
+    for (const protocol::RegValueRecord &v : values)
+        table.add({v.name.empty() ? "@" : utf16_to_utf8(v.name), type_name(v.value_type), std::to_string(v.data.size()),
+                   readable(v)});
+    std::fputs(table.render().c_str(), stdout);
 }
 
 protocol::Bytes parse_data(const std::string &type, const std::string &text) {
@@ -137,7 +192,7 @@ uint32_t type_code(const std::string &type) {
 }
 
 void check(uint32_t error, const std::string &what) {
-    if (error != ERROR_SUCCESS) fail(what + ": " + error_text(error));
+    if (error != ERROR_SUCCESS) fail(what + ": " + describe_error(error));
 }
 
 int reg_export(const std::filesystem::path &root, Args &args) {
@@ -167,6 +222,31 @@ int reg_import(const std::filesystem::path &root, Args &args) {
     return 0;
 }
 
+// The values' table, then each subkey by the name that queries it next.
+void print_key(const std::string &key_text, const std::vector<protocol::RegValueRecord> &values,
+               const std::vector<std::u16string> &subkeys) {
+    if (values.empty() && subkeys.empty()) std::printf("no values or subkeys\n");
+    print_values(values);
+    if (subkeys.empty()) return;
+    if (!values.empty()) std::printf("\n");
+    std::string prefix = key_text;
+    while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
+    Table table({{"SUBKEY"}});
+    for (const std::u16string &name : subkeys) table.add({prefix + "\\" + utf16_to_utf8(name)});
+    std::fputs(table.render().c_str(), stdout);
+}
+
+// The names of the key's subkeys, in the registry's order.
+std::vector<std::u16string> subkeys_of(const std::filesystem::path &root, const KeyArg &key, const std::string &shown) {
+    std::vector<std::u16string> names;
+    for (uint32_t index = 0;; ++index) {
+        protocol::RegEnumKeyReply reply = call_or_fail(root, protocol::RegEnumKeyRequest{key.root, key.path, 0, index});
+        if (reply.error == ERROR_NO_MORE_ITEMS) return names;
+        check(reply.error, "cannot list the subkeys of " + shown);
+        names.push_back(std::move(reply.name));
+    }
+}
+
 int reg_query(const std::filesystem::path &root, Args &args) {
     bool json = args.flag("--json");
     std::string key_text = args.next("KEY");
@@ -177,12 +257,14 @@ int reg_query(const std::filesystem::path &root, Args &args) {
         std::u16string name = *value_name == "@" ? u"" : utf8_to_utf16(*value_name);
         protocol::RegQueryValueReply reply = call_or_fail(root, protocol::RegQueryValueRequest{key.root, key.path, name});
         check(reply.error, "cannot query " + key_text + " " + *value_name);
-        print_values({{name, reply.value_type, reply.data}}, json);
+        const std::vector<protocol::RegValueRecord> values{{name, reply.value_type, reply.data}};
+        json ? print_values_json(key_text, values, nullptr) : print_values(values);
         return 0;
     }
     protocol::RegListValuesReply reply = call_or_fail(root, protocol::RegListValuesRequest{key.root, key.path});
     check(reply.error, "cannot query " + key_text);
-    print_values(reply.values, json);
+    const std::vector<std::u16string> subkeys = subkeys_of(root, key, key_text);
+    json ? print_values_json(key_text, reply.values, &subkeys) : print_key(key_text, reply.values, subkeys);
     return 0;
 }
 

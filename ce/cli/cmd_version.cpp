@@ -1,8 +1,9 @@
 // cedev version: a program's version resource, read from its file; no device needs to run.
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "cli.h"
 #include "image.h"
@@ -57,16 +58,18 @@ VersionInfo version_of(const std::vector<std::uint8_t> &bytes, const std::string
 }
 
 void print_version_json(const std::string &shown, const VersionInfo &info) {
-    Json document = {{"file", shown}, {"fixed", nullptr}};
+    Json document = json_document();
+    document["file"] = shown;
+    document["fixed"] = nullptr;
     if (info.fixed) {
         const resources::FixedFileInfo &f = *info.fixed;
         document["fixed"] = {{"file_version", resources::version_text(f.file_version_ms, f.file_version_ls)},
                              {"product_version", resources::version_text(f.product_version_ms, f.product_version_ls)},
-                             {"flags_mask", f.flags_mask},
-                             {"flags", f.flags},
-                             {"os", f.os},
-                             {"type", f.type},
-                             {"subtype", f.subtype}};
+                             {"flags_mask", hex_json(f.flags_mask)},
+                             {"flags", hex_json(f.flags)},
+                             {"os", hex_json(f.os)},
+                             {"type", hex_json(f.type)},
+                             {"subtype", hex_json(f.subtype)}};
     }
     Json tables = Json::array();
     for (const resources::VersionStringTable &table : info.tables) {
@@ -82,24 +85,24 @@ void print_version_json(const std::string &shown, const VersionInfo &info) {
     print_json(document);
 }
 
+// Labels padded to one column by display width, so that a string's name in any script lines up.
 void print_text(const std::string &shown, const VersionInfo &info) {
-    std::printf("%s\n", shown.c_str());
+    fmt::print("{}\n", shown);
     if (info.fixed) {
         const resources::FixedFileInfo &f = *info.fixed;
-        std::printf("  %-18s %s\n", "file version", resources::version_text(f.file_version_ms, f.file_version_ls).c_str());
-        std::printf("  %-18s %s\n", "product version",
-                    resources::version_text(f.product_version_ms, f.product_version_ls).c_str());
-        std::printf("  %-18s 0x%x (mask 0x%x)\n", "file flags", f.flags, f.flags_mask);
-        std::printf("  %-18s 0x%x\n", "file OS", f.os);
-        std::printf("  %-18s 0x%x, subtype 0x%x\n", "file type", f.type, f.subtype);
+        fmt::print("  {:<18} {}\n", "file version", resources::version_text(f.file_version_ms, f.file_version_ls));
+        fmt::print("  {:<18} {}\n", "product version", resources::version_text(f.product_version_ms, f.product_version_ls));
+        fmt::print("  {:<18} 0x{:x} (mask 0x{:x})\n", "file flags", f.flags, f.flags_mask);
+        fmt::print("  {:<18} 0x{:x}\n", "file OS", f.os);
+        fmt::print("  {:<18} 0x{:x}, subtype 0x{:x}\n", "file type", f.type, f.subtype);
     }
     for (const resources::VersionStringTable &table : info.tables) {
-        std::printf("  strings %s:\n", utf16_to_utf8(table.key).c_str());
+        fmt::print("  strings {}:\n", utf16_to_utf8(table.key));
         for (const auto &[name, value] : table.strings)
-            std::printf("    %-18s %s\n", utf16_to_utf8(name).c_str(), utf16_to_utf8(value).c_str());
+            fmt::print("    {:<18} {}\n", utf16_to_utf8(name), utf16_to_utf8(value));
     }
     for (std::uint32_t translation : info.translations)
-        std::printf("  %-18s language 0x%04x, code page %u\n", "translation", translation & 0xFFFF, translation >> 16);
+        fmt::print("  {:<18} language 0x{:04x}, code page {}\n", "translation", translation & 0xFFFF, translation >> 16);
 }
 
 }  // namespace

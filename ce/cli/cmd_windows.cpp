@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "cli.h"
 #include "json.h"
 #include "gwes/gdi/gdi.h"
@@ -11,57 +13,92 @@
 #include "kernel/text.h"
 #include "screen/screen_memory.h"
 #include "server/clipboard.h"
+#include "table.h"
 #include "view_frame.h"
+#include "win32_error.h"
 #include "winerror.h"
 
 namespace ce::cli {
 
 namespace {
 
-Json rect_json(const protocol::EventRect &r) { return Json::array({r.left, r.top, r.right, r.bottom}); }
+// {"left", "top", "right", "bottom"}: screen pixels, right and bottom outside the window
+Json rect_json(const protocol::EventRect &r) {
+    return {{"left", r.left}, {"top", r.top}, {"right", r.right}, {"bottom", r.bottom}};
+}
 
-void print_windows_json(const std::vector<protocol::WindowListing> &windows) {
+Json window_json(const protocol::WindowListing &w) {
+    const protocol::WindowState &s = w.state;
+    return {{"hwnd", hex_json(w.hwnd)},
+            {"pid", w.pid},
+            {"class", device_text(s.class_name)},
+            {"text", device_text(s.text)},
+            {"rect", rect_json(s.rect)},
+            {"visible", s.visible != 0},
+            {"enabled", s.enabled != 0},
+            {"topmost", w.topmost != 0},
+            {"foreground", w.foreground != 0},
+            {"children", Json::array()}};
+}
+
+// A control's id is the int the program gave it: -1 (IDC_STATIC) stays -1.
+Json control_json(const protocol::WindowListing &w) {
+    const protocol::WindowState &s = w.state;
+    return {{"hwnd", hex_json(w.hwnd)},
+            {"id", static_cast<std::int32_t>(s.id)},
+            {"style", hex_json(s.style)},
+            {"class", device_text(s.class_name)},
+            {"text", device_text(s.text)},
+            {"rect", rect_json(s.rect)},
+            {"visible", s.visible != 0},
+            {"enabled", s.enabled != 0}};
+}
+
+void print_windows_json(const protocol::ListWindowsReply &reply) {
     Json tops = Json::array();
-    for (const protocol::WindowListing &w : windows) {
-        const protocol::WindowState &s = w.state;
+    for (const protocol::WindowListing &w : reply.windows) {
         if (w.depth == 0) {
-            tops.push_back({{"hwnd", w.hwnd},
-                            {"pid", w.pid},
-                            {"class", device_text(s.class_name)},
-                            {"title", device_text(s.text)},
-                            {"rect", rect_json(s.rect)},
-                            {"visible", s.visible != 0},
-                            {"enabled", s.enabled != 0},
-                            {"topmost", w.topmost != 0},
-                            {"foreground", w.foreground != 0},
-                            {"children", Json::array()}});
+            tops.push_back(window_json(w));
             continue;
         }
         if (tops.empty()) continue;  // a child is listed after its top-level window
-        tops.back()["children"].push_back({{"hwnd", w.hwnd},
-                                           {"id", s.id},
-                                           {"style", s.style},
-                                           {"class", device_text(s.class_name)},
-                                           {"text", device_text(s.text)},
-                                           {"rect", rect_json(s.rect)},
-                                           {"visible", s.visible != 0},
-                                           {"enabled", s.enabled != 0}});
+        tops.back()["children"].push_back(control_json(w));
     }
-    print_json(tops);
+    Json document = json_document();
+    document["windows"] = std::move(tops);
+    document["unlisted"] = reply.unlisted;
+    print_json(document);
+}
+
+// A window's text on one line of the table: quoted, its line breaks and tabs written as \n and \t.
+std::string quoted(const std::u16string &text) {
+    std::string out = "\"";
+    for (char c : utf16_to_utf8(text)) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else out += c;
+    }
+    return out + "\"";
 }
 
 void print_people(const std::vector<protocol::WindowListing> &windows) {
-    if (windows.empty()) std::printf("no windows\n");
+    if (windows.empty()) {
+        std::printf("no windows\n");
+        return;
+    }
+    Table table({{"WINDOW"}, {"OWNER"}, {"CLASS"}, {"TEXT"}, {"RECT"}, {"FLAGS"}});
     for (const protocol::WindowListing &w : windows) {
         const protocol::WindowState &s = w.state;
-        std::string indent(w.depth * 2, ' ');
         std::string flags = std::string(s.visible ? "" : " hidden") + (s.enabled ? "" : " disabled") +
                             (w.topmost ? " topmost" : "") + (w.foreground ? " foreground" : "");
-        std::printf("%s0x%08x %s \"%s\" (%d,%d)-(%d,%d)%s%s\n", indent.c_str(), w.hwnd,
-                    utf16_to_utf8(s.class_name).c_str(), utf16_to_utf8(s.text).c_str(), s.rect.left, s.rect.top,
-                    s.rect.right, s.rect.bottom, flags.c_str(),
-                    w.depth ? (" id " + std::to_string(s.id)).c_str() : (" pid " + std::to_string(w.pid)).c_str());
+        if (!flags.empty()) flags.erase(0, 1);
+        table.add({std::string(w.depth * 2, ' ') + fmt::format("0x{:08x}", w.hwnd),
+                   w.depth ? fmt::format("id {}", static_cast<std::int32_t>(s.id)) : fmt::format("pid {}", w.pid),
+                   utf16_to_utf8(s.class_name), quoted(s.text),
+                   fmt::format("({},{})-({},{})", s.rect.left, s.rect.top, s.rect.right, s.rect.bottom), flags});
     }
+    std::fputs(table.render().c_str(), stdout);
 }
 
 struct KeyName {
@@ -104,7 +141,7 @@ int cmd_windows(Args &args) {
     bool json = args.flag("--json");
     args.done();
     auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
-    json ? print_windows_json(reply.windows) : print_people(reply.windows);
+    json ? print_windows_json(reply) : print_people(reply.windows);
     if (reply.unlisted)
         std::fprintf(stderr, "cedev: %u more windows not listed: the whole listing is larger than a reply carries\n",
                      reply.unlisted);
@@ -157,7 +194,7 @@ int cmd_paste(Args &args) {
     auto set = call_or_fail(root, protocol::SetClipboardTextRequest{utf8_to_utf16(text)});
     if (set.error == ERROR_INVALID_PARAMETER)
         fail("TEXT is longer than the clipboard holds (" + std::to_string(server::Clipboard::kMaxUnits) + " UTF-16 units)");
-    if (set.error) fail("cannot put TEXT on the clipboard: " + error_text(set.error));
+    if (set.error) fail("cannot put TEXT on the clipboard: " + describe_error(set.error));
     // Ctrl+V as a person presses it, down the keys' own path to the focus window
     constexpr uint32_t kControl = 0x11;
     const protocol::KeyRequest presses[] = {{kControl, 1, 0}, {'V', 1, 1}, {kControl, 0, 1}};

@@ -20,10 +20,10 @@ constexpr unsigned kSetCalib = 0xF280C;
 // The last calibration record the driver received, from `cedev log --json`.
 std::optional<CALIBDATA> received_record(const Device &device) {
     std::optional<CALIBDATA> record;
-    const nlohmann::json log = device.json({"log"});
+    const nlohmann::json log = device.driver_log();
     if (!log.is_array()) return record;
     for (const nlohmann::json &entry : log) {
-        if (entry.value("entry", "") != "IOControl" || entry.value("code", 0u) != kSetCalib) continue;
+        if (entry.value("entry", "") != "IOControl" || entry.value("code", "") != hex32(kSetCalib)) continue;
         const std::string hex = entry.value("in", "");
         if (hex.size() != 2 * sizeof(CALIBDATA)) continue;
         unsigned char bytes[sizeof(CALIBDATA)];
@@ -61,7 +61,7 @@ TEST(Accuracy, TheReportedErrorIsTheOneThePanelsMapAndTheDriversRecordGive) {
 
     const nlohmann::json report = device.json({"accuracy"});
     ASSERT_TRUE(report.is_object()) << "cedev accuracy --json gave no JSON document";
-    const auto point = [](const nlohmann::json &xy) { return Point{xy.at(0).get<int>(), xy.at(1).get<int>()}; };
+    const auto point = [](const nlohmann::json &xy) { return Point{xy.at("x").get<int>(), xy.at("y").get<int>()}; };
     std::vector<Reported> reported;
     for (const nlohmann::json &p : report.at("points"))
         reported.push_back({point(p.at("touch")), point(p.at("pointer")), p.at("error").get<double>()});

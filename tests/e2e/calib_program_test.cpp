@@ -33,9 +33,9 @@ TEST(CalibProgram, StartUpShowsTheFullScreenWindowAndTheFirstTarget) {
     Calibrated c;
     HostProcess program({calib(c.device).string()}, c.device.env());
     ASSERT_EQ(c.device.cedev({"wait", "--window", "NORVO TOUCH CALIBRAY"}).exit_code, 0);
-    const nlohmann::json windows = c.device.json({"windows"});
+    const nlohmann::json windows = c.device.windows();
     EXPECT_TRUE(window_matches(find_window(windows, "NORVO TOUCH CALIBRAY"),
-                               {{"class", "NRVCALIBA"}, {"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", true},
+                               {{"class", "NRVCALIBA"}, {"rect", rect_json(0, 0, 800, 480)}, {"visible", true}, {"enabled", true},
                                 {"topmost", true}, {"foreground", true}}))
         << windows.dump();
     ASSERT_TRUE(wait_until([&] { return target_shown(c.device, 200, 120); }));
@@ -91,7 +91,7 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
         ASSERT_EQ(touch_calibration_targets(c.device, pass), "");
         ASSERT_EQ(c.device.cedev({"wait", "--window", "校准确认"}).exit_code, 0) << "pass " << pass;
         EXPECT_TRUE(pointer_visible(c.device)) << "the pointer shows for the question";
-        const nlohmann::json windows = c.device.json({"windows"});
+        const nlohmann::json windows = c.device.windows();
         EXPECT_TRUE(find_child(windows, "text", "鼠标指针可以准确跟随手指触点了吗?")) << windows.dump();
         if (pass == 0) {
             // released only once the question has gone, as a person's finger would
@@ -103,8 +103,8 @@ TEST(CalibProgram, DecliningRepeatsThePassAndOkKeepsTheCalibration) {
             const nlohmann::json *cancel = find_child(windows, "text", "Cancel");
             ASSERT_TRUE(cancel) << windows.dump();
             const nlohmann::json &r = (*cancel)["rect"];
-            c.device.cedev({"click", std::to_string((r[0].get<int>() + r[2].get<int>()) / 2),
-                            std::to_string((r[1].get<int>() + r[3].get<int>()) / 2)});
+            c.device.cedev({"click", std::to_string((r["left"].get<int>() + r["right"].get<int>()) / 2),
+                            std::to_string((r["top"].get<int>() + r["bottom"].get<int>()) / 2)});
         }
         if (pass == 2) c.device.cedev({"key", "ENTER"});
         if (pass < 2) {
@@ -145,10 +145,10 @@ TEST(CalibProgram, ASecondStartBringsTheFirstToTheFront) {
     ASSERT_TRUE(wait_until([&] { return cover.poll_output().find("covering") != std::string::npos; }));
     CommandResult second = run_command({calib(c.device).string()}, c.device.env());
     EXPECT_EQ(second.exit_code, 0);
-    const nlohmann::json windows = c.device.json({"windows"});
+    const nlohmann::json windows = c.device.windows();
     const std::string json = windows.dump();
     EXPECT_TRUE(window_matches(find_window(windows, "NORVO TOUCH CALIBRAY"),
-                               {{"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", true}, {"topmost", true},
+                               {{"rect", rect_json(0, 0, 800, 480)}, {"visible", true}, {"enabled", true}, {"topmost", true},
                                 {"foreground", true}}))
         << json;
     EXPECT_EQ(json.find("NRVCALIBA"), json.rfind("NRVCALIBA")) << "one calibration window: " << json;
@@ -166,7 +166,7 @@ TEST(CalibProgram, AfterOkTheTouchClicksWhereTheFingerIs) {
         EXPECT_EQ(program.wait(), 0);
         for (auto [x, y] : {std::pair{10, 10}, std::pair{400, 240}, std::pair{790, 470}, std::pair{123, 456}}) {
             c.device.cedev({"touch", std::to_string(x), std::to_string(y)});
-            const nlohmann::json pointer = c.device.json({"pointer"});
+            const nlohmann::json pointer = c.device.json({"pointer"})["position"];
             ASSERT_TRUE(pointer.contains("x")) << pointer.dump();
             EXPECT_LE(std::abs(pointer["x"].get<int>() - x), 3) << panel << " at " << x << "," << y << ": " << pointer.dump();
             EXPECT_LE(std::abs(pointer["y"].get<int>() - y), 3) << panel << " at " << x << "," << y << ": " << pointer.dump();
@@ -188,7 +188,7 @@ TEST(CalibProgram, MessageDialogCutsTextsLongerThanItsBuffers) {
     ASSERT_EQ(device.cedev({"wait", "--window", caption}).exit_code, 0) << "the caption cut to 99 characters";
     std::string text;
     for (int i = 0; i < 99; ++i) text += static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(find_child(device.json({"windows"}), "text", text));
+    EXPECT_TRUE(find_child(device.windows(), "text", text));
     device.cedev({"key", "ENTER"});
     EXPECT_EQ(probe.wait(), 0);
     EXPECT_EQ(probe.out(), "result 1\n");

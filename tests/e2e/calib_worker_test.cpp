@@ -27,8 +27,8 @@ struct Request {
 
 std::vector<Request> requests_of(const Device &device) {
     std::vector<Request> requests;
-    for (const nlohmann::json &record : device.json({"log"}))
-        if (record["entry"] == "IOControl") requests.push_back({record["code"], record["in"], record["out"]});
+    for (const nlohmann::json &record : device.driver_log())
+        if (record["entry"] == "IOControl") requests.push_back({hex32_value(record["code"]), record["in"], record["out"]});
     return requests;
 }
 
@@ -213,7 +213,7 @@ TEST(CalibWorker, PointerFollowsTheFingerAfterAPassOnEveryPanel) {
         run_pass(device, worker, kTargets, raw);
         for (POINT finger : {POINT{10, 10}, POINT{400, 240}, POINT{790, 30}, POINT{123, 470}, POINT{777, 444}}) {
             ASSERT_EQ(device.cedev({"touch", std::to_string(finger.x), std::to_string(finger.y)}).exit_code, 0);
-            const nlohmann::json pointer = device.json({"pointer"});
+            const nlohmann::json pointer = device.json({"pointer"})["position"];
             ASSERT_TRUE(pointer.contains("x") && pointer.contains("y")) << pointer.dump();
             const int x = pointer["x"], y = pointer["y"];
             double miss = std::hypot(x - finger.x, y - finger.y);

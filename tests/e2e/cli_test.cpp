@@ -57,8 +57,7 @@ TEST(Cli, RawPrintsTheRawPointOfEachTouchOnEveryPanelProfile) {
                 << "touch " << i << ": " << raw.poll_output();
             const nlohmann::json point = nlohmann::json::parse(lines_of(raw.out())[i], nullptr, false);
             ASSERT_TRUE(point.is_object()) << raw.out();
-            EXPECT_EQ(point["x"], raw_x) << raw.out();
-            EXPECT_EQ(point["y"], raw_y) << raw.out();
+            EXPECT_EQ(point["raw"], nlohmann::json({{"x", raw_x}, {"y", raw_y}})) << raw.out();
             ASSERT_TRUE(point["screen"].is_object()) << raw.out();
             const double miss = std::hypot(point["screen"]["x"].get<int>() - points[i][0],
                                            point["screen"]["y"].get<int>() - points[i][1]);
@@ -97,10 +96,10 @@ TEST(Cli, IoctlMakesSeveralRequestsOnOneHandle) {
     int raw_x = 0, raw_y = 0;
     ASSERT_TRUE(touch(device, 200, 100, raw_x, raw_y));
     ASSERT_EQ(ioctl.wait(std::chrono::seconds(30)), 0) << ioctl.out();
-    const nlohmann::json replies = nlohmann::json::parse(ioctl.out(), nullptr, false);
+    const nlohmann::json replies = nlohmann::json::parse(ioctl.out(), nullptr, false).value("requests", nlohmann::json());
     ASSERT_TRUE(replies.is_array() && replies.size() == 2) << ioctl.out();
-    EXPECT_EQ(replies[0]["code"], 0xF2808);
-    EXPECT_EQ(replies[0]["result"], 1);
+    EXPECT_EQ(replies[0]["code"], "0x000f2808");
+    EXPECT_EQ(replies[0]["ok"], true);
     char expected[32];
     std::snprintf(expected, sizeof expected, "67160000%02x%02x%02x%02x%02x%02x%02x%02x", raw_x & 0xFF, (raw_x >> 8) & 0xFF,
                   (raw_x >> 16) & 0xFF, (raw_x >> 24) & 0xFF, raw_y & 0xFF, (raw_y >> 8) & 0xFF, (raw_y >> 16) & 0xFF,
@@ -110,8 +109,8 @@ TEST(Cli, IoctlMakesSeveralRequestsOnOneHandle) {
     // each request's options follow its code; a refused one makes the exit status 1
     CommandResult mixed = device.cedev({"ioctl", "NRV1:", "0xF2890", "--in", "2c01000000000000", "0xF2850", "--out", "4"});
     EXPECT_EQ(mixed.exit_code, 1);
-    EXPECT_EQ(mixed.out, "0xF2890: result 1, last error 0, 0 bytes returned, out (none)\n"
-                         "0xF2850: result 0, last error 87, 0 bytes returned, out 00000000\n");
+    EXPECT_EQ(mixed.out, "0xF2890: ok, 0 bytes returned, out (none)\n"
+                         "0xF2850: failed: ERROR_INVALID_PARAMETER (87), 0 bytes returned, out 00000000\n");
 }
 
 // UTF-16 of the device, Chinese, control characters and a lone surrogate: valid JSON all the same.
@@ -123,12 +122,13 @@ TEST(Cli, DeviceTextsComeOutAsValidJson) {
                         << "\"名字\"=hex(1):41,00,0a,00,01,00,00,d8,2d,4e,00,00\n";
     ASSERT_EQ(device.cedev({"reg", "import", file.string()}).exit_code, 0);
     const CommandResult query = device.cedev({"reg", "query", "HKLM\\Software\\Texts", "--json"});
-    const nlohmann::json values = nlohmann::json::parse(query.out, nullptr, false);
-    ASSERT_FALSE(values.is_discarded()) << "not JSON: " << query.out;
+    const nlohmann::json document = nlohmann::json::parse(query.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << "not JSON: " << query.out;
+    const nlohmann::json values = document.value("values", nlohmann::json());
     ASSERT_EQ(values.size(), 1u) << query.out;
     EXPECT_EQ(values[0]["name"], "名字");
-    EXPECT_EQ(values[0]["text"], "A\n\x01\xEF\xBF\xBD中") << "the lone surrogate as U+FFFD";
-    EXPECT_EQ(values[0]["data"], "41000a00010000d82d4e0000");
+    EXPECT_EQ(values[0]["data"], "A\n\x01\xEF\xBF\xBD中") << "the lone surrogate as U+FFFD";
+    EXPECT_EQ(values[0]["hex"], "41000a00010000d82d4e0000");
 }
 
 TEST(Cli, HelpListsTheTablesAndEachCommand) {

@@ -77,7 +77,7 @@ TEST(Clipboard, HoldsOneTextUpToItsSizeUntilTheDeviceHalts) {
 
 // An edit's text as `cedev windows --json` lists it.
 std::string edit_text(const Device &device, int id) {
-    for (const nlohmann::json &w : device.json({"windows"}))
+    for (const nlohmann::json &w : device.windows())
         for (const nlohmann::json &c : w["children"])
             if (c["id"] == id) return c["text"];
     return "<no edit " + std::to_string(id) + ">";

@@ -41,15 +41,12 @@ struct Listed {
 
 // A control of the probe as `cedev windows --json` lists it: its text, and its rectangle as [l, t, r, b].
 std::optional<Listed> control(const Device &device, int id) {
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const nlohmann::json *c = find_child(windows, "id", id);
     if (!c) return std::nullopt;
     const nlohmann::json &r = (*c)["rect"];
     std::string rect = "[";
-    for (int i = 0; i < 4; ++i) {
-        if (i) rect += ", ";
-        rect += r[i].dump();
-    }
+    for (const char *side : {"left", "top", "right", "bottom"}) rect += (rect.size() > 1 ? ", " : "") + r[side].dump();
     return Listed{(*c)["text"], rect + "]"};
 }
 

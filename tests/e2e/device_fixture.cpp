@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -237,6 +238,28 @@ nlohmann::json Device::json(std::vector<std::string> args) const {
     return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
+nlohmann::json Device::list(std::vector<std::string> args, const std::string &field) const {
+    nlohmann::json document = json(std::move(args));
+    if (!document.is_object() || !document.contains(field)) return nlohmann::json::array();
+    return document[field];
+}
+
+nlohmann::json Device::reg_values(const std::string &key, const std::string &value) const {
+    std::vector<std::string> args{"reg", "query", key};
+    if (!value.empty()) args.push_back(value);
+    return list(args, "values");
+}
+
+nlohmann::json rect_json(int left, int top, int right, int bottom) {
+    return {{"left", left}, {"top", top}, {"right", right}, {"bottom", bottom}};
+}
+
+std::string hex32(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", value);
+    return text;
+}
+
 std::string read_file(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -279,7 +302,7 @@ size_t count_of(const std::string &text, const std::string &needle) {
 const nlohmann::json *find_window(const nlohmann::json &windows, const std::string &title) {
     if (!windows.is_array()) return nullptr;
     for (const nlohmann::json &w : windows)
-        if (w.value("title", "") == title) return &w;
+        if (w.value("text", "") == title) return &w;
     return nullptr;
 }
 
@@ -300,16 +323,21 @@ bool window_matches(const nlohmann::json *window, const nlohmann::json &fields) 
 
 bool wait_foreground(const Device &device, const std::string &title) {
     return wait_until([&] {
-        const nlohmann::json windows = device.json({"windows"});
+        const nlohmann::json windows = device.windows();
         const nlohmann::json *w = find_window(windows, title);
         return w && (*w)["visible"] == true && (*w)["foreground"] == true;
     });
 }
 
+unsigned hex32_value(const nlohmann::json &text) {
+    if (!text.is_string()) return 0;
+    return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16));
+}
+
 int driver_requests(const Device &device, unsigned code) {
     int n = 0;
-    for (const nlohmann::json &record : device.json({"log"}))
-        if (record["entry"] == "IOControl" && record["code"] == code) ++n;
+    for (const nlohmann::json &record : device.driver_log())
+        if (record["entry"] == "IOControl" && record["code"] == hex32(code)) ++n;
     return n;
 }
 
@@ -341,13 +369,13 @@ DialogRun::DialogRun(const Device &device, const std::string &program, const std
     : device_(device), program_(program), title_(title) {}
 
 std::optional<DialogRun::Control> DialogRun::control(int id) const {
-    const nlohmann::json windows = device_.json({"windows"});
+    const nlohmann::json windows = device_.windows();
     for (const nlohmann::json &w : windows) {
         for (const nlohmann::json &c : w["children"]) {
             if (c["id"] != id) continue;
             const nlohmann::json &r = c["rect"];
-            return Control{c["text"], c["enabled"], (r[0].get<int>() + r[2].get<int>()) / 2,
-                           (r[1].get<int>() + r[3].get<int>()) / 2};
+            return Control{c["text"], c["enabled"], (r["left"].get<int>() + r["right"].get<int>()) / 2,
+                           (r["top"].get<int>() + r["bottom"].get<int>()) / 2};
         }
     }
     ADD_FAILURE() << "no control " << id << " in " << windows.dump();
@@ -359,12 +387,12 @@ void DialogRun::press(int id) const {
 }
 
 void DialogRun::ok() const {
-    const nlohmann::json windows = device_.json({"windows"});
+    const nlohmann::json windows = device_.windows();
     const nlohmann::json *w = find_window(windows, title_);
     ASSERT_TRUE(w) << windows.dump();
     const nlohmann::json &r = (*w)["rect"];
     // the OK box sits left of the close box, both 24 pixels wide with 4 between
-    device_.cedev({"click", std::to_string(r[2].get<int>() - 24 - 4 - 12), std::to_string(r[1].get<int>() + 12)});
+    device_.cedev({"click", std::to_string(r["right"].get<int>() - 24 - 4 - 12), std::to_string(r["top"].get<int>() + 12)});
 }
 
 void DialogRun::key(const std::string &name) const { device_.cedev({"key", name}); }
@@ -375,8 +403,8 @@ std::string DialogRun::box(const std::function<void()> &before) const {
     if (!wait_foreground(device_, program_)) return "the box captioned " + program_ + " did not come to the front";
     std::string texts;
     // the box is above the dialog: the windows listed before it
-    for (const nlohmann::json &w : device_.json({"windows"})) {
-        if (w["title"] == title_) break;
+    for (const nlohmann::json &w : device_.windows()) {
+        if (w["text"] == title_) break;
         for (const nlohmann::json &c : w["children"]) {
             if (c["class"] != "STATIC" && c["class"] != "BUTTON") continue;
             if (!texts.empty()) texts += " | ";
@@ -391,11 +419,11 @@ std::string DialogRun::box(const std::function<void()> &before) const {
 
 bool DialogRun::ended() {
     if (process_) process_->wait(std::chrono::seconds(30));
-    return find_window(device_.json({"windows"}), title_) == nullptr;
+    return find_window(device_.windows(), title_) == nullptr;
 }
 
 pid_t DialogRun::pid() const {
-    const nlohmann::json windows = device_.json({"windows"});
+    const nlohmann::json windows = device_.windows();
     const nlohmann::json *w = find_window(windows, title_);
     return w ? (*w)["pid"].get<pid_t>() : -1;
 }

@@ -74,8 +74,16 @@ public:
     const std::filesystem::path &root() const { return root_; }
     // cedev with --root of this device.
     CommandResult cedev(std::vector<std::string> args) const;
-    // cedev ARGS --json, parsed; null when it wrote no JSON (a failed command).
+    // cedev ARGS --json, parsed: the whole document, {"version": 1, ...}; null when it wrote no JSON
+    // (a failed command).
     nlohmann::json json(std::vector<std::string> args) const;
+    // The lists of the documents, by value; an empty array when the command failed.
+    nlohmann::json windows() const { return list({"windows"}, "windows"); }    // cedev windows
+    nlohmann::json driver_log() const { return list({"log"}, "records"); }     // cedev log
+    nlohmann::json processes() const { return list({"ps"}, "processes"); }     // cedev ps
+    nlohmann::json devices() const { return list({"device", "list"}, "devices"); }
+    // cedev reg query KEY [VALUE]: its values
+    nlohmann::json reg_values(const std::string &key, const std::string &value = "") const;
     // Copies a test program (tests/programs) into \Windows of the device.
     void install(const std::string &program) const;
     // The host path of a test program, to start it from the host side.
@@ -92,6 +100,8 @@ public:
     gdi::Surface shot() const;
 
 private:
+    nlohmann::json list(std::vector<std::string> args, const std::string &field) const;
+
     std::filesystem::path root_;
 };
 
@@ -121,13 +131,22 @@ const nlohmann::json *find_window(const nlohmann::json &windows, const std::stri
 // value; nullptr when none.
 const nlohmann::json *find_child(const nlohmann::json &windows, const std::string &field, const nlohmann::json &value);
 
-// The listing as it is for a top-level window: class, title, rect, visible, enabled, topmost, foreground.
+// The listing as it is for a top-level window: class, text, rect, visible, enabled, topmost, foreground.
 bool window_matches(const nlohmann::json *window, const nlohmann::json &fields);
 
 // Waits until the top-level window with the title is the foreground window, the one keys go to.
 bool wait_foreground(const Device &device, const std::string &title);
 
-// The driver's IOControl requests with the control code (decimal, as `cedev log --json` gives it).
+// A rectangle as --json writes it: {"left", "top", "right", "bottom"}.
+nlohmann::json rect_json(int left, int top, int right, int bottom);
+
+// A handle or control code as --json writes it: "0x000f2808".
+std::string hex32(unsigned value);
+
+// The number of a "0x..." string of --json; 0 for anything else (null, a number).
+unsigned hex32_value(const nlohmann::json &text);
+
+// The driver's IOControl requests with the control code.
 int driver_requests(const Device &device, unsigned code);
 
 // Touches the calibration program's four targets on an 800x480 screen in its order, each once it is

@@ -122,8 +122,8 @@ TEST(Programs, RunRefusesWhatIsNotAProgram) {
         {"notes", "not a program of this device"},
         {"\\Nowhere\\x.exe", "path not found"},
         // a module's name is at most MAX_PATH characters, a command line 32,767 with its terminator
-        {"\\Windows\\" + std::string(300, 'x') + ".exe", "name or command line too long (error 206)"},
-        {"exitwith " + std::string(32767, '7'), "name or command line too long (error 206)"},
+        {"\\Windows\\" + std::string(300, 'x') + ".exe", "name or command line too long: ERROR_FILENAME_EXCED_RANGE (206)"},
+        {"exitwith " + std::string(32767, '7'), "name or command line too long: ERROR_FILENAME_EXCED_RANGE (206)"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"run", "--wait"};
@@ -145,7 +145,7 @@ TEST(Programs, HostStartedProgramsJoinTheProcessList) {
     EXPECT_EQ(r.exit_code, 3) << r.err;
     nlohmann::json ps;
     EXPECT_TRUE(wait_until([&] {
-        ps = device.json({"ps"});
+        ps = device.processes();
         return ps.is_array() && !ps.empty() && ps[0]["program"] == "exitwith.exe" && ps[0]["running"] == false &&
                ps[0]["exit_code"] == 3;
     }, std::chrono::seconds(5)))

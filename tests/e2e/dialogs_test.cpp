@@ -21,7 +21,10 @@ struct Box {
 
 // The rectangle of the first window or control of the listing that has all the fields.
 Box rect_of(const nlohmann::json &windows, const nlohmann::json &fields) {
-    auto box = [](const nlohmann::json &o) { return Box{o["rect"][0], o["rect"][1], o["rect"][2], o["rect"][3]}; };
+    auto box = [](const nlohmann::json &o) {
+        const nlohmann::json &r = o["rect"];
+        return Box{r["left"], r["top"], r["right"], r["bottom"]};
+    };
     if (!windows.is_array()) return {};
     for (const nlohmann::json &w : windows) {
         if (window_matches(&w, fields)) return box(w);
@@ -50,9 +53,9 @@ struct Running {
 TEST(Dialogs, SettingsTemplateIsLaidOutInDialogUnits) {
     Device device;
     Running dialog(device, "settings", "NRVTouch 设置");
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const std::string json = windows.dump();
-    Box box = rect_of(windows, {{"title", "NRVTouch 设置"}});
+    Box box = rect_of(windows, {{"text", "NRVTouch 设置"}});
     ASSERT_GT(box.right, box.left) << json;
     // the client area is 175 x 106 dialog units under a caption and a two-pixel frame
     double unit_x = (box.right - box.left - 4) / 175.0;
@@ -93,8 +96,8 @@ TEST(Dialogs, KeysAndCaptionButtonsEndTheDialog) {
     for (const Case &c : cases) {
         Device device;
         Running dialog(device, "settings", "NRVTouch 设置");
-        const nlohmann::json windows = device.json({"windows"});
-        Box box = rect_of(windows, {{"title", "NRVTouch 设置"}});
+        const nlohmann::json windows = device.windows();
+        Box box = rect_of(windows, {{"text", "NRVTouch 设置"}});
         Box spin = rect_of(windows, {{"class", "msctls_updown32"}, {"text", ""}});
         for (const auto &step : c.steps) {
             std::vector<std::string> args = step;
@@ -123,9 +126,9 @@ TEST(Dialogs, TabMovesFocusAndMnemonicsPressButtons) {
 TEST(Dialogs, MessageTemplateOfTheCalibrationProgram) {
     Device device;
     Running dialog(device, "msg 鼠标指针可以准确跟随手指触点了吗?", "校准确认");
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const std::string json = windows.dump();
-    Box box = rect_of(windows, {{"title", "校准确认"}});
+    Box box = rect_of(windows, {{"text", "校准确认"}});
     double unit_x = (box.right - box.left - 4) / 159.0;
     Box ok = rect_of(windows, {{"id", 1}, {"class", "BUTTON"}, {"text", "OK"}});
     Box cancel = rect_of(windows, {{"id", 2}, {"class", "BUTTON"}, {"text", "Cancel"}});
@@ -142,8 +145,8 @@ TEST(Dialogs, MessageBoxIsModalOverItsOwner) {
     Device device;
     Running dialog(device, "owned", "Box");
     ASSERT_EQ(device.cedev({"click", "5", "5"}).exit_code, 0);
-    const nlohmann::json windows = device.json({"windows"});
-    EXPECT_TRUE(window_matches(find_window(windows, "Owner"), {{"rect", {0, 0, 800, 480}}, {"visible", true}, {"enabled", false}}))
+    const nlohmann::json windows = device.windows();
+    EXPECT_TRUE(window_matches(find_window(windows, "Owner"), {{"rect", rect_json(0, 0, 800, 480)}, {"visible", true}, {"enabled", false}}))
         << "the owner is disabled while the box runs: " << windows.dump();
     device.cedev({"key", "ESC"});
     EXPECT_EQ(dialog.result(), "1") << "Escape on a box with only OK answers OK";
@@ -151,7 +154,7 @@ TEST(Dialogs, MessageBoxIsModalOverItsOwner) {
 
     Device second;
     Running box(second, "box", "提示");
-    EXPECT_TRUE(find_child(second.json({"windows"}), "text", "第一行\n第二行"));
+    EXPECT_TRUE(find_child(second.windows(), "text", "第一行\n第二行"));
     second.cedev({"key", "ESC"});
     EXPECT_EQ(box.result(), "2");
 }

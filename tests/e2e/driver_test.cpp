@@ -23,7 +23,7 @@ std::vector<std::string> code_runs(const nlohmann::json &log) {
     for (const nlohmann::json &record : log) {
         if (record["entry"] != "IOControl") continue;
         char hex[16];
-        std::snprintf(hex, sizeof hex, "%X", record["code"].get<unsigned>());
+        std::snprintf(hex, sizeof hex, "%X", hex32_value(record["code"]));
         if (codes.empty() || codes.back() != hex) codes.push_back(hex);
     }
     return codes;
@@ -63,10 +63,13 @@ TEST(Driver, CalibrationRoadThroughTwoProcessesIsLoggedInOrder) {
     holder.wait();
     CommandResult next = run_command({drvclient(), "open getdelay close"}, device.env());
     EXPECT_EQ(next.out, "open ok\ndelay 250\nclose ok\n") << next.err;
-    EXPECT_TRUE(wait_until([&] { return device.cedev({"device", "list"}).out.find("0 open") != std::string::npos; }));
+    EXPECT_TRUE(wait_until([&] {
+        const nlohmann::json devices = device.devices();
+        return !devices.empty() && devices[0]["opens"] == 0;
+    }));
 
     ASSERT_EQ(device.cedev({"device", "deactivate", "NRV1:"}).exit_code, 0);
-    const nlohmann::json log = device.json({"log"});
+    const nlohmann::json log = device.driver_log();
     const std::vector<std::string> expected = {"F2808", "F2804", "F280C", "F2890", "F2850"};
     std::vector<std::string> got = code_runs(log);
     EXPECT_EQ(got, expected) << log.dump();
@@ -160,14 +163,18 @@ TEST(Driver, CedevIoctlOnAHandleOfItsOwn) {
         std::vector<std::string> args;
         std::string expected;
     } cases[] = {
-        {{"NRV1:", "0xF2890", "--in", "2c01000000000000"}, R"({"code": 993424, "result": 1, "error": 0, "returned": 0, "out": ""})"},
-        {{"NRV1:", "0xF2850", "--out", "8"}, R"({"code": 993360, "result": 1, "error": 0, "returned": 8, "out": "2c01000000000000"})"},
-        {{"NRV1:", "0xF2850", "--out", "4"}, R"({"code": 993360, "result": 0, "error": 87, "returned": 0, "out": "00000000"})"},
+        {{"NRV1:", "0xF2890", "--in", "2c01000000000000"},
+         R"({"code": "0x000f2890", "ok": true, "error": null, "returned": 0, "out": ""})"},
+        {{"NRV1:", "0xF2850", "--out", "8"},
+         R"({"code": "0x000f2850", "ok": true, "error": null, "returned": 8, "out": "2c01000000000000"})"},
+        {{"NRV1:", "0xF2850", "--out", "4"},
+         R"({"code": "0x000f2850", "ok": false, "error": {"code": 87, "name": "ERROR_INVALID_PARAMETER"}, "returned": 0, "out": "00000000"})"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"ioctl"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(device.json(args), nlohmann::json::parse(c.expected)) << c.args[1];
+        const nlohmann::json expected = {{"version", 1}, {"device", "NRV1:"}, {"requests", {nlohmann::json::parse(c.expected)}}};
+        EXPECT_EQ(device.json(args), expected) << c.args[1];
     }
 }
 
@@ -184,7 +191,7 @@ struct Pointer {
 Pointer pointer_of(const Device &device) {
     const nlohmann::json out = device.json({"pointer"});
     Pointer p;
-    if (out.contains("x")) p = {out["x"], out["y"]};
+    if (out.contains("position")) p = {out["position"]["x"], out["position"]["y"]};
     return p;
 }
 

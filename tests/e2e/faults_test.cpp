@@ -67,24 +67,24 @@ std::string summary(const Device &device) {
     if (key.exit_code != 0) {
         out += "absent";
     } else {
-        size_t values = nlohmann::json::parse(key.out).size();
+        size_t values = nlohmann::json::parse(key.out)["values"].size();
         CommandResult calib = device.cedev({"reg", "query", kLoaderKey, "Calib"});
         std::regex text("(0x[0-9A-F]{4},){6}0x[0-9A-F]{4}");
         out += std::to_string(values) + " values, Calib " +
                (std::regex_search(calib.out, m, text) ? (m[0] == kOtherCalib ? "other" : "default") : "absent");
     }
-    const nlohmann::json devices = device.json({"device", "list"});
+    const nlohmann::json devices = device.devices();
     out += "; NRV1: ";
     out += devices.empty() ? "absent" : "opens " + devices[0]["opens"].dump();
     out += device.cedev({"ps"}).out.find("NrvusbCalib") == std::string::npos ? "; no calibration" : "; calibration ran";
     size_t requests = 0;
-    for (const nlohmann::json &record : device.json({"log"})) requests += record["entry"] == "IOControl";
+    for (const nlohmann::json &record : device.driver_log()) requests += record["entry"] == "IOControl";
     return out + "; " + std::to_string(requests) + " requests";
 }
 
 // The texts of the top window, a box above the program's window.
 std::string box_texts(const Device &device) {
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     std::string texts;
     if (!windows.is_array() || windows.empty()) return texts;
     for (const nlohmann::json &c : windows[0]["children"]) {
@@ -103,7 +103,7 @@ public:
     // The program's window, a box of it, or its end, whichever comes first.
     bool started() {
         return wait_until([&] {
-            const nlohmann::json windows = device_.json({"windows"});
+            const nlohmann::json windows = device_.windows();
             return (windows.is_array() && !windows.empty()) || ended_now();
         });
     }

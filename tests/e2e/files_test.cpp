@@ -110,7 +110,7 @@ TEST(Files, TheImagesFilesAreReadOnlyAndTheUsersCopyComesFirst) {
 
     // a program of the image runs under its \Windows name
     DialogRun loader(device, "NrvusbLoader", "NRVTouch Driver Loader");
-    const nlohmann::json ps = device.json({"ps"});
+    const nlohmann::json ps = device.processes();
     ASSERT_TRUE(ps.is_array()) << ps.dump();
     const auto running = std::find_if(ps.begin(), ps.end(), [](const nlohmann::json &p) { return p["running"] == true; });
     ASSERT_NE(running, ps.end()) << ps.dump();

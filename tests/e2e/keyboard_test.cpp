@@ -50,7 +50,7 @@ struct ButtonLook {
 };
 
 ButtonLook look_of(const gdi::Surface &screen, const nlohmann::json &rect) {
-    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int left = rect["left"], top = rect["top"], right = rect["right"], bottom = rect["bottom"];
     ButtonLook look;
     // the frame's second pixel, half-way down both sides
     const int middle = (top + bottom) / 2;
@@ -72,7 +72,7 @@ struct Screen {
 
     // One word per button: its look on the screen and its style agree, or the word says how not.
     std::string buttons(const std::vector<int> &ids, const std::string &name) {
-        const nlohmann::json windows = device.json({"windows"});
+        const nlohmann::json windows = device.windows();
         const std::filesystem::path file = folder / (std::to_string(++step) + "-" + name + ".png");
         device.cedev({"shot", file.string()});
         std::optional<gdi::Surface> screen = gdi::read_png(file);
@@ -86,7 +86,7 @@ struct Screen {
                 if (c["id"] == id) button = &c;
             if (!button) return "no button " + std::to_string(id);
             const ButtonLook look = look_of(*screen, (*button)["rect"]);
-            const bool styled = ((*button)["style"].get<unsigned>() & kTypeMask) == kDefPushButton;
+            const bool styled = (hex32_value((*button)["style"]) & kTypeMask) == kDefPushButton;
             std::string word = (*button)["enabled"] == true ? "" : "x";
             word += look.focused ? "F" : "";
             word += look.heavy ? "D" : "";
@@ -112,8 +112,8 @@ std::string answer_box(const Device &device, Screen &screen, const std::string &
     if (!wait_foreground(device, caption)) return "the box did not come to the front";
     Screen box{device, caption, screen.folder, screen.step};
     std::string texts;
-    for (const nlohmann::json &w : device.json({"windows"}))
-        if (w["title"] == caption)
+    for (const nlohmann::json &w : device.windows())
+        if (w["text"] == caption)
             for (const nlohmann::json &c : w["children"])
                 if (c["class"] == "STATIC") texts += c["text"].get<std::string>();
     const std::string ok = box.buttons({kOk}, name);
@@ -183,7 +183,7 @@ TEST(Keyboard, TheLoaderEnterPressesTheDefaultAndEscapeCancels) {
     loader.key("ENTER");
     loader.key("TAB");
     EXPECT_EQ(screen.buttons(kLoaderButtons, "enter-then-tab"), "x - FD");
-    EXPECT_EQ(find_window(device.json({"windows"}), kLoader), nullptr) << "Enter showed a box";
+    EXPECT_EQ(find_window(device.windows(), kLoader), nullptr) << "Enter showed a box";
     loader.key("ESC");
     EXPECT_TRUE(loader.ended());
 }
@@ -206,8 +206,8 @@ void set_driver_delay(const Device &device, unsigned ms) {
 // The delays a process sent the driver, in seconds: "set 9".
 std::string delays_set(const Device &device, pid_t pid) {
     std::string out;
-    for (const nlohmann::json &record : device.json({"log"})) {
-        if (record["entry"] != "IOControl" || record["code"] != 993424 || record["pid"] != pid) continue;
+    for (const nlohmann::json &record : device.driver_log()) {
+        if (record["entry"] != "IOControl" || record["code"] != hex32(0xF2890) || record["pid"] != pid) continue;
         const std::string in = record["in"];
         const unsigned ms = static_cast<unsigned>(std::stoul(in.substr(6, 2) + in.substr(4, 2) + in.substr(2, 2) + in.substr(0, 2), nullptr, 16));
         out += (out.empty() ? "set " : ", set ") + std::to_string(ms / 1000);

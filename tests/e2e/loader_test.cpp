@@ -25,7 +25,7 @@ const std::string kAbsent = "+--", kPresent = "-++";
 // The calls the driver received for a process, IOControl left out: "Init Open Close Deinit".
 std::string driver_calls(const Device &device, pid_t pid) {
     std::string calls;
-    for (const nlohmann::json &record : device.json({"log"})) {
+    for (const nlohmann::json &record : device.driver_log()) {
         if (record["entry"] == "IOControl" || record["pid"] != pid) continue;
         if (!calls.empty()) calls += " ";
         calls += record["entry"].get<std::string>();
@@ -35,7 +35,7 @@ std::string driver_calls(const Device &device, pid_t pid) {
 
 std::string active_devices(const Device &device) {
     std::string out;
-    for (const nlohmann::json &d : device.json({"device", "list"})) {
+    for (const nlohmann::json &d : device.devices()) {
         if (!out.empty()) out += " ";
         out += d["name"].get<std::string>() + " opens " + d["opens"].dump();
     }
@@ -43,15 +43,13 @@ std::string active_devices(const Device &device) {
 }
 
 bool window_shown(const Device &device, const std::string &title) {
-    return find_window(device.json({"windows"}), title) != nullptr;
+    return find_window(device.windows(), title) != nullptr;
 }
 
 // A registry value as `cedev reg query --json` gives it: "type size hexdata".
 std::string value_of(const Device &device, const std::string &name) {
-    const nlohmann::json values = device.json({"reg", "query", kKey});
-    if (!values.is_array()) return "absent";  // no key
-    for (const nlohmann::json &v : values)
-        if (v["name"] == name) return v["type"].dump() + " " + v["size"].dump() + " " + v["data"].get<std::string>();
+    for (const nlohmann::json &v : device.reg_values(kKey))  // none when there is no key
+        if (v["name"] == name) return v["type"].get<std::string>() + " " + v["size"].dump() + " " + v["hex"].get<std::string>();
     return "absent";
 }
 
@@ -63,7 +61,7 @@ std::string sz(const std::string &ascii) {
         std::snprintf(byte, sizeof byte, "%02x00", static_cast<unsigned char>(c));
         hex += byte;
     }
-    return "1 " + std::to_string((ascii.size() + 1) * 2) + " " + hex;
+    return "REG_SZ " + std::to_string((ascii.size() + 1) * 2) + " " + hex;
 }
 
 const std::string kDefaultCalib = "0x0000,0x0000,0x2EC0,0x2EC0,0x0000,0x0000,0x0000";
@@ -74,9 +72,9 @@ const std::vector<std::pair<std::string, std::string>> kProvisioned = {
     {"Dll", sz("nrvusb.dll")},
     {"FriendlyName", sz("Norvo Touch Screen Driver")},
     {"Calib", sz(kDefaultCalib)},
-    {"Order", "4 4 01000000"},
-    {"Index", "4 4 01000000"},
-    {"RBNDelay", "4 4 00000000"},
+    {"Order", "REG_DWORD 4 01000000"},
+    {"Index", "REG_DWORD 4 01000000"},
+    {"RBNDelay", "REG_DWORD 4 00000000"},
 };
 
 // Writes the driver's key as another tool would have: another calibration, another delay.

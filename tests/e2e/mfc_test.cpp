@@ -21,7 +21,7 @@ Box rect_of_window(const nlohmann::json &windows, const std::string &title) {
     const nlohmann::json *w = find_window(windows, title);
     if (!w) return {};
     const nlohmann::json &r = (*w)["rect"];
-    return {r[0], r[1], r[2], r[3]};
+    return {r["left"], r["top"], r["right"], r["bottom"]};
 }
 
 struct Probe {
@@ -40,8 +40,8 @@ struct Probe {
         CommandResult r = device.cedev({"wait", "--window", kAppName});
         EXPECT_EQ(r.exit_code, 0) << "no box captioned " << kAppName << ": " << r.err << process.poll_output();
         std::string texts;
-        for (const nlohmann::json &w : device.json({"windows"})) {
-            if (w["title"] == kTitle) break;  // the box is above the dialog
+        for (const nlohmann::json &w : device.windows()) {
+            if (w["text"] == kTitle) break;  // the box is above the dialog
             for (const nlohmann::json &c : w["children"]) {
                 if (c["class"] != "STATIC" && c["class"] != "BUTTON") continue;
                 if (!texts.empty()) texts += " | ";
@@ -64,7 +64,7 @@ struct Probe {
 TEST(Mfc, OpeningExchangesTowardsTheControlsAndCentres) {
     Device device;
     Probe probe(device);
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const std::string json = windows.dump();
     Box box = rect_of_window(windows, kTitle);
     EXPECT_NEAR((box.left + box.right) / 2.0, 400, 1.0) << "no owner: centred on the 800 x 480 screen\n" << json;
@@ -108,14 +108,14 @@ TEST(Mfc, CaptionOkAndCancelReachTheBaseHandlers) {
     {
         Probe probe(device);
         probe.step({"type", "9"});
-        Box box = rect_of_window(device.json({"windows"}), kTitle);
+        Box box = rect_of_window(device.windows(), kTitle);
         probe.step({"click", std::to_string(box.right - 24 - 4 - 12), std::to_string(box.top + 12)});
         EXPECT_EQ(probe.ending(), "result 1 delay 9") << "the caption's OK box";
     }
     {
         Probe probe(device);
         probe.step({"type", "55"});
-        Box box = rect_of_window(device.json({"windows"}), kTitle);
+        Box box = rect_of_window(device.windows(), kTitle);
         probe.step({"click", std::to_string(box.right - 12), std::to_string(box.top + 12)});
         EXPECT_EQ(probe.ending(), "result 2 delay 0") << "the close box cancels without an exchange";
         EXPECT_NE(probe.process.out().find("syscommand 61536\n"), std::string::npos)
@@ -139,7 +139,7 @@ TEST(Mfc, QuitPostedWhileTheDialogOpensEndsTheProgram) {
     HostProcess process({Device::program_file("mfcprobe").string(), "quit"}, device.env());
     EXPECT_EQ(process.wait(), 0) << process.out();
     EXPECT_NE(process.out().find("result "), std::string::npos) << "DoModal returned: " << process.out();
-    EXPECT_EQ(find_window(device.json({"windows"}), kTitle), nullptr);
+    EXPECT_EQ(find_window(device.windows(), kTitle), nullptr);
 }
 
 }  // namespace

@@ -140,8 +140,8 @@ TEST(RegistryHandles, AHandleHeldByOneProgramDiesWhenAnotherDeletesTheKey) {
             << "expected \"" << expected << "\" in:\n" << holder.out();
     }
     // the new key holds only what the other program gave it
-    EXPECT_EQ(device.json({"reg", "query", held}),
-              nlohmann::json::parse(R"([{"name": "Mark", "type": 4, "size": 4, "data": "02000000"}])"));
+    EXPECT_EQ(device.reg_values(held),
+              nlohmann::json::parse(R"([{"name": "Mark", "type": "REG_DWORD", "size": 4, "data": 2, "hex": "02000000"}])"));
     EXPECT_EQ(device.cedev({"reg", "query", held + "\\Child"}).exit_code, 1) << "a subkey was made under the new key";
 }
 

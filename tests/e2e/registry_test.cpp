@@ -30,17 +30,44 @@ TEST(Registry, StringWithoutTerminatorSurvivesHaltAndBoot) {
     struct Case {
         std::string value, json, program_line;
     } cases[] = {
-        {"Prefix", R"([{"name": "Prefix", "type": 1, "size": 8, "data": "4e00520056000000", "text": "NRV"}])",
+        {"Prefix", R"([{"name": "Prefix", "type": "REG_SZ", "size": 8, "data": "NRV", "hex": "4e00520056000000"}])",
          "type 1 size 8 needed 8 bytes 4e00520056000000"},
-        {"Short", R"([{"name": "Short", "type": 1, "size": 4, "data": "4e005200", "text": "NR"}])",
+        {"Short", R"([{"name": "Short", "type": "REG_SZ", "size": 4, "data": "NR", "hex": "4e005200"}])",
          "type 1 size 4 needed 4 bytes 4e005200"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(device.json({"reg", "query", kDriverKey, c.value}), nlohmann::json::parse(c.json)) << c.value;
+        EXPECT_EQ(device.reg_values(kDriverKey, c.value), nlohmann::json::parse(c.json)) << c.value;
         CommandResult program = device.cedev(
             {"run", "--wait", "regquery", kDriverKey.substr(5) + "|" + c.value});
         EXPECT_EQ(program.out, c.program_line + "\n") << c.value << ": " << program.err;
     }
+}
+
+// A key's query lists its subkeys beside its values, in text (each by the name that queries it) and
+// in JSON; an empty key says so.
+TEST(Registry, QueryListsSubkeysAndValues) {
+    Device device;
+    const std::string key = "HKLM\\Software\\Tree";
+    ASSERT_EQ(device.cedev({"reg", "set", key, "Leaf", "REG_DWORD", "1"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"reg", "set", key + "\\A", "X", "REG_SZ", "x"}).exit_code, 0);
+    ASSERT_EQ(device.cedev({"reg", "set", key + "\\B\\Deeper", "Y", "REG_SZ", "y"}).exit_code, 0);
+    nlohmann::json listed = device.json({"reg", "query", key});
+    EXPECT_EQ(listed["subkeys"], nlohmann::json({"A", "B"})) << "the subkeys' names, one level: " << listed.dump();
+    EXPECT_EQ(listed["values"].size(), 1u) << listed.dump();
+    EXPECT_FALSE(device.json({"reg", "query", key, "Leaf"}).contains("subkeys")) << "one value asked for";
+
+    const CommandResult text = device.cedev({"reg", "query", key});
+    EXPECT_EQ(text.out, "NAME  TYPE       SIZE  DATA\n"
+                        "Leaf  REG_DWORD     4  0x00000001 (1)\n"
+                        "\n"
+                        "SUBKEY\n"
+                        "HKLM\\Software\\Tree\\A\n"
+                        "HKLM\\Software\\Tree\\B\n");
+    EXPECT_EQ(device.cedev({"reg", "query", key + "\\B"}).out, "SUBKEY\nHKLM\\Software\\Tree\\B\\Deeper\n")
+        << "subkeys alone";
+    EXPECT_EQ(device.cedev({"reg", "query", key + "\\Missing"}).exit_code, 1) << "no such key";
+    ASSERT_EQ(device.cedev({"reg", "delete", key + "\\A", "X"}).exit_code, 0);
+    EXPECT_EQ(device.cedev({"reg", "query", key + "\\A"}).out, "no values or subkeys\n");
 }
 
 TEST(Registry, SetQueryDeleteThroughCedev) {
@@ -50,13 +77,14 @@ TEST(Registry, SetQueryDeleteThroughCedev) {
     ASSERT_EQ(device.cedev({"reg", "set", key, "Delay", "REG_DWORD", "0x0a"}).exit_code, 0);
     ASSERT_EQ(device.cedev({"reg", "set", key, "Blob", "REG_BINARY", "01,ff"}).exit_code, 0);
     EXPECT_EQ(device.json({"reg", "query", "hklm\\SOFTWARE\\probe"}),
-              nlohmann::json::parse(R"([{"name": "Blob", "type": 3, "size": 2, "data": "01ff"}, )"
-                                    R"({"name": "Delay", "type": 4, "size": 4, "data": "0a000000"}, )"
-                                    R"({"name": "Name", "type": 1, "size": 8, "data": "4e00520056000000", "text": "NRV"}])"));
+              nlohmann::json::parse(R"({"version": 1, "key": "hklm\\SOFTWARE\\probe", "subkeys": [], "values": [)"
+                                    R"({"name": "Blob", "type": "REG_BINARY", "size": 2, "data": "01ff", "hex": "01ff"}, )"
+                                    R"({"name": "Delay", "type": "REG_DWORD", "size": 4, "data": 10, "hex": "0a000000"}, )"
+                                    R"({"name": "Name", "type": "REG_SZ", "size": 8, "data": "NRV", "hex": "4e00520056000000"}]})"));
     ASSERT_EQ(device.cedev({"reg", "delete", key, "delay"}).exit_code, 0);
     CommandResult gone = device.cedev({"reg", "query", key, "Delay"});
     EXPECT_EQ(gone.exit_code, 1);
-    EXPECT_NE(gone.err.find("not found (error 2)"), std::string::npos) << gone.err;
+    EXPECT_NE(gone.err.find("not found: ERROR_FILE_NOT_FOUND (2)"), std::string::npos) << gone.err;
     ASSERT_EQ(device.cedev({"reg", "delete", key}).exit_code, 0);
     EXPECT_EQ(device.cedev({"reg", "query", key}).exit_code, 1);
 }
@@ -134,7 +162,7 @@ TEST(Registry, AcknowledgedValuesSurviveKill9OfTheServer) {
 
     ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
     std::set<std::string> listed;
-    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Test"})) listed.insert(value["name"]);
+    for (const nlohmann::json &value : device.reg_values("HKLM\\Software\\Test")) listed.insert(value["name"]);
     for (const std::string &name : expected) EXPECT_TRUE(listed.count(name)) << name << " was acknowledged but lost";
 }
 
@@ -174,8 +202,8 @@ TEST(Registry, QueriesAreAnsweredWhileASaveIsHeldUp) {
         << device.log();
     HostProcess b({Device::program_file("regwriter").string(), "b 3"}, device.env());
 
-    EXPECT_EQ(device.json({"reg", "query", "HKLM\\Software\\Held", "Before"}),
-              nlohmann::json::parse(R"([{"name": "Before", "type": 4, "size": 4, "data": "01000000"}])"));
+    EXPECT_EQ(device.reg_values("HKLM\\Software\\Held", "Before"),
+              nlohmann::json::parse(R"([{"name": "Before", "type": "REG_DWORD", "size": 4, "data": 1, "hex": "01000000"}])"));
     CommandResult unsaved = device.cedev({"reg", "query", "HKLM\\Software\\Test"});
     EXPECT_EQ(unsaved.exit_code, 1) << "a write is seen before the hive holds it: " << unsaved.out;
     EXPECT_FALSE(on_disk(device, "a0000")) << "a write held up is on disk";
@@ -186,7 +214,7 @@ TEST(Registry, QueriesAreAnsweredWhileASaveIsHeldUp) {
     EXPECT_EQ(a.wait(), 0) << a.out();
     EXPECT_EQ(b.wait(), 0) << b.out();
     std::set<std::string> listed;
-    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Test"})) listed.insert(value["name"]);
+    for (const nlohmann::json &value : device.reg_values("HKLM\\Software\\Test")) listed.insert(value["name"]);
     EXPECT_EQ(listed, (std::set<std::string>{"a0000", "a0001", "a0002", "b0000", "b0001", "b0002"}));
 }
 

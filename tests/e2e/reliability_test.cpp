@@ -134,8 +134,8 @@ TEST(ServerKill, ProgramsNoticeAndEndWithOneLine) {
     }
 
     ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
-    const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
-    EXPECT_TRUE(kept.is_array() && kept.size() == 1 && kept[0]["data"] == "07000000") << kept.dump();
+    const nlohmann::json kept = device.reg_values("HKLM\\Software\\Kept", "Last");
+    EXPECT_TRUE(kept.size() == 1 && kept[0]["data"] == 7) << kept.dump();
 }
 
 size_t entries_in(const std::filesystem::path &folder) {
@@ -174,7 +174,7 @@ Counts settled(const std::filesystem::path &proc) {
 // Whether the device lists the process as ended: its connections are closed and the requests it
 // had sent are done with, so a successor may use its value names.
 bool ended_on_device(const Device &device, pid_t pid) {
-    for (const nlohmann::json &process : device.json({"ps"}))
+    for (const nlohmann::json &process : device.processes())
         if (process["pid"] == pid) return process["running"] == false;
     return true;
 }
@@ -284,10 +284,9 @@ TEST(Soak, ServerAnswersWhileClientsAreKilled) {
     CommandResult boot = device.cedev({"boot"});
     ASSERT_EQ(boot.exit_code, 0) << "the hive no longer loads: " << boot.err;
     std::map<std::string, unsigned long> stored;
-    for (const nlohmann::json &value : device.json({"reg", "query", "HKLM\\Software\\Soak"})) {
-        if (value["type"] != 4 || value["size"] != 4) continue;
-        unsigned long little = std::stoul(value["data"].get<std::string>(), nullptr, 16);
-        stored[value["name"]] = ((little & 0xFF) << 24) | ((little & 0xFF00) << 8) | ((little >> 8) & 0xFF00) | (little >> 24);
+    for (const nlohmann::json &value : device.reg_values("HKLM\\Software\\Soak")) {
+        if (value["type"] != "REG_DWORD" || !value["data"].is_number()) continue;
+        stored[value["name"]] = value["data"].get<unsigned long>();
     }
     for (const auto &[name, value] : acknowledged) {
         auto found = stored.find(name);
@@ -396,7 +395,7 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
          1816, "registry: change refused: the hive would hold",
          [&] {
              EXPECT_EQ(import_err, "cedev: cannot import " + big_file +
-                                       ": the registry would pass its size bound (error 1816)\n");
+                                       ": the registry would pass its size bound: ERROR_NOT_ENOUGH_QUOTA (1816)\n");
          }},
         {"an import over the bound while a save is held: refused at once, without waiting for the save",
          [&] {
@@ -460,8 +459,8 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
     EXPECT_NE(device.log().find("removed .registry.reg.Ab12Cd, a temporary hive left by a server that ended while saving"),
               std::string::npos)
         << device.log();
-    const nlohmann::json kept = device.json({"reg", "query", "HKLM\\Software\\Kept", "Last"});
-    EXPECT_EQ(kept, nlohmann::json::parse(R"([{"name": "Last", "type": 4, "size": 4, "data": "07000000"}])"));
+    const nlohmann::json kept = device.reg_values("HKLM\\Software\\Kept", "Last");
+    EXPECT_EQ(kept, nlohmann::json::parse(R"([{"name": "Last", "type": "REG_DWORD", "size": 4, "data": 7, "hex": "07000000"}])"));
 }
 
 // Writes of 300 KiB values, each batch a good part of what makes the journal due to be folded into

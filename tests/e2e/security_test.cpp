@@ -426,7 +426,7 @@ TEST(DevicePaths, WaysOutOfTheFileSystemAreRefused) {
         ASSERT_EQ(device.cedev({"reg", "import", (root / "hostile.reg").string()}).exit_code, 0) << c.what;
         CommandResult activate = device.cedev({"device", "activate", key});
         EXPECT_EQ(activate.exit_code, 1) << c.what << ": Dll " << c.dll << " was loaded";
-        EXPECT_NE(activate.err.find("(error " + std::to_string(c.error) + ")"), std::string::npos)
+        EXPECT_NE(activate.err.find(" (" + std::to_string(c.error) + ");"), std::string::npos)
             << c.what << ": Dll " << c.dll << ": " << activate.err;
         EXPECT_EQ(refusals(c.logged_dll), 1u) << c.what << ": log lines naming " << c.logged_dll << "\n" << device.log();
     }

@@ -602,7 +602,7 @@ TEST(ServerRobustness, HeavyClientsLeaveTheServersStoresBounded) {
         {"1,500 driver requests of 64 KiB in and out",
          [&] { drive(1500, kMaxIoBuffer); },
          [&] {
-             const nlohmann::json records = device.json({"log"});
+             const nlohmann::json records = device.driver_log();
              ASSERT_TRUE(records.is_array() && records.size() > 1) << records.dump().substr(0, 200);
              const nlohmann::json &last = records[records.size() - 2];  // the Close follows it
              std::string first_bytes;
@@ -620,10 +620,10 @@ TEST(ServerRobustness, HeavyClientsLeaveTheServersStoresBounded) {
              ASSERT_EQ(log.exit_code, 0) << log.err;
              EXPECT_TRUE(std::regex_search(log.out, std::regex(R"(^\(\d+ earlier requests dropped to keep the log within its bound\)\n)")))
                  << log.out.substr(0, 200);
-             const nlohmann::json records = device.json({"log"});
-             ASSERT_TRUE(records.is_array() && records.size() > 1) << records.dump().substr(0, 200);
-             EXPECT_EQ(records[0]["entry"], "Dropped");
-             EXPECT_GT(records[0].value("dropped", 0), 0) << records[0].dump();
+             const nlohmann::json document = device.json({"log"});
+             const nlohmann::json records = document.value("records", nlohmann::json());
+             ASSERT_TRUE(records.is_array() && records.size() > 1) << document.dump().substr(0, 200);
+             EXPECT_GT(document.value("dropped", 0), 0) << "the requests let go, counted";
              EXPECT_EQ(records[records.size() - 1]["entry"], "Close") << "the latest requests are kept";
          }},
         {"40 ended processes that introduced themselves with 1 MiB names",
@@ -633,7 +633,7 @@ TEST(ServerRobustness, HeavyClientsLeaveTheServersStoresBounded) {
              size_t named = 0;
              // each listed under its name cut to MAX_PATH characters (none listed where the Hello is refused)
              EXPECT_TRUE(wait_until([&] {
-                 ps = device.json({"ps"});
+                 ps = device.processes();
                  named = 0;
                  for (const nlohmann::json &process : ps) named += process["program"] == std::string(260, 'n');
                  return named == 40;
@@ -652,7 +652,7 @@ TEST(ServerRobustness, HeavyClientsLeaveTheServersStoresBounded) {
              std::string text;
              EXPECT_TRUE(wait_until([&] {
                  ended = 0;
-                 for (const nlohmann::json &process : device.json({"ps"})) ended += process["running"] == false;
+                 for (const nlohmann::json &process : device.processes()) ended += process["running"] == false;
                  text = device.cedev({"ps"}).out;
                  return ended == kEndedListed && std::regex_search(text, said, forgotten);
              })) << ended << " ended processes listed, " << kEndedListed << " expected; cedev ps says:\n"

@@ -32,11 +32,11 @@ void set_driver_delay(const Device &device, unsigned ms) {
 // The delay requests a process sent, in order: "get", "set 1000".
 std::string delay_requests(const Device &device, pid_t pid) {
     std::string out;
-    for (const nlohmann::json &record : device.json({"log"})) {
+    for (const nlohmann::json &record : device.driver_log()) {
         if (record["entry"] != "IOControl" || record["pid"] != pid) continue;
-        std::string request = "code " + record["code"].dump();
-        if (record["code"] == 993360) request = "get";
-        if (record["code"] == 993424) {
+        std::string request = "code " + record["code"].get<std::string>();
+        if (record["code"] == hex32(0xF2850)) request = "get";
+        if (record["code"] == hex32(0xF2890)) {
             std::string in = record["in"];
             unsigned ms = in.size() >= 8 ? static_cast<unsigned>(std::stoul(in.substr(6, 2) + in.substr(4, 2) +
                                                                             in.substr(2, 2) + in.substr(0, 2), nullptr, 16))
@@ -58,17 +58,17 @@ struct Settings : DialogRun {
     std::string edit() const { return text_of(*this, kDelay); }
     std::string range() const { return text_of(*this, kRangeMin) + " / " + text_of(*this, kRangeMax); }
     bool open(const Device &device) const {
-        return find_window(device.json({"windows"}), kTitle) != nullptr;
+        return find_window(device.windows(), kTitle) != nullptr;
     }
     // A click on the up-down's upper (up) or lower (down) arrow.
     void arrow(const Device &device, bool up) const {
-        const nlohmann::json windows = device.json({"windows"});
+        const nlohmann::json windows = device.windows();
         const nlohmann::json *rect = nullptr;
         for (const nlohmann::json &w : windows)
             for (const nlohmann::json &c : w["children"])
                 if (c["id"] == 1008 && c["class"] == "msctls_updown32") rect = &c["rect"];
         ASSERT_TRUE(rect) << windows.dump();
-        int x = ((*rect)[0].get<int>() + (*rect)[2].get<int>()) / 2, top = (*rect)[1], bottom = (*rect)[3];
+        int x = ((*rect)["left"].get<int>() + (*rect)["right"].get<int>()) / 2, top = (*rect)["top"], bottom = (*rect)["bottom"];
         device.cedev({"click", std::to_string(x), std::to_string(up ? top + 3 : bottom - 3)});
     }
 };
@@ -135,7 +135,7 @@ TEST(Settings, TheDelayFromTheDriverThroughTheEditToTheDriver) {
         if (c.open_after) {
             // still open for correction with its device: a valid value is then sent
             EXPECT_TRUE(settings.open(device));
-            EXPECT_EQ(device.cedev({"device", "list"}).out.find("0 open"), std::string::npos);
+            EXPECT_NE(device.devices()[0]["opens"], 0) << "the dialog keeps its handle";
             device.cedev({"type", "7"});
             settings.ok();
             EXPECT_TRUE(settings.ended());
@@ -219,8 +219,8 @@ TEST(Settings, CalibrateStartsTheCalibrationWhileTheDialogStaysOpen) {
     settings.press(kCalibrate);
     ASSERT_EQ(device.cedev({"wait", "--window", kCalibTitle}).exit_code, 0);
     ASSERT_TRUE(wait_foreground(device, kCalibTitle)) << "keys go to the calibration only once it is in front";
-    EXPECT_NE(device.cedev({"device", "list"}).out.find("2 open"), std::string::npos)
-        << "the dialog keeps its handle beside the calibration program's: " << device.cedev({"device", "list"}).out;
+    EXPECT_EQ(device.devices()[0]["opens"], 2)
+        << "the dialog keeps its handle beside the calibration program's: " << device.devices().dump();
     EXPECT_TRUE(settings.open(device));
     device.cedev({"key", "ESC"});
     ASSERT_EQ(device.cedev({"wait", "--gone", kCalibTitle}).exit_code, 0);
@@ -270,7 +270,7 @@ TEST(Settings, TheWholeRoadLoaderCalibrationRangeAndDelay) {
     }
     Settings again(device);
     EXPECT_EQ(again.edit(), "7");
-    const nlohmann::json read = device.json({"ioctl", "NRV1:", "0xF2850", "--out", "8"});
+    const nlohmann::json read = device.json({"ioctl", "NRV1:", "0xF2850", "--out", "8"})["requests"][0];
     EXPECT_EQ(read["out"], "581b000000000000") << "7000 ms: " << read.dump();
     again.key("ESC");
     EXPECT_TRUE(again.ended());
@@ -281,11 +281,11 @@ TEST(Settings, TheScreenShowsTheDialogWithItsChineseTextsAndBanner) {
     activate_driver(device);
     Settings settings(device);
     // the dialog's frame, from the window list, and what is drawn inside it
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const nlohmann::json *dialog = find_window(windows, "NRVTouch 设置");
     ASSERT_TRUE(dialog) << windows.dump();
     const nlohmann::json &rect = (*dialog)["rect"];
-    const int left = rect[0], top = rect[1], right = rect[2], bottom = rect[3];
+    const int left = rect["left"], top = rect["top"], right = rect["right"], bottom = rect["bottom"];
     gdi::Surface s = device.shot();
     auto count = [&](int x0, int y0, int x1, int y1, auto match) {
         int n = 0;

@@ -108,8 +108,8 @@ struct Pointer {
 
 Pointer pointer(const Device &device) {
     const nlohmann::json json = device.json({"pointer"});
-    if (!json.contains("x")) return {};
-    return {json["x"], json["y"], json["down"]};
+    if (!json.contains("position")) return {};
+    return {json["position"]["x"], json["position"]["y"], json["down"]};
 }
 
 std::string describe(const Pointer &p) {
@@ -123,11 +123,12 @@ struct Control {
 };
 
 std::optional<Control> control(const Device &device, int id) {
-    const nlohmann::json windows = device.json({"windows"});
+    const nlohmann::json windows = device.windows();
     const nlohmann::json *c = find_child(windows, "id", id);
     if (!c) return std::nullopt;
     const nlohmann::json &r = (*c)["rect"];
-    return Control{(*c)["text"], (r[0].get<int>() + r[2].get<int>()) / 2, (r[1].get<int>() + r[3].get<int>()) / 2};
+    return Control{(*c)["text"], (r["left"].get<int>() + r["right"].get<int>()) / 2,
+                   (r["top"].get<int>() + r["bottom"].get<int>()) / 2};
 }
 
 std::string ctlprobe() { return Device::program_file("ctlprobe").string(); }

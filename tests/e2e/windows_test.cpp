@@ -68,10 +68,10 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     HostProcess cover({winprobe(), "cover 100 100 300 200"}, device.env());
     ASSERT_TRUE(wait_until([&] { return has_line(cover, "covering"); })) << cover.poll_output();
     EXPECT_EQ(device.shot().at(150, 150), 0x00FFFFu) << "the cover is on top";
-    nlohmann::json listing = device.json({"windows"});
+    nlohmann::json listing = device.windows();
     const nlohmann::json *cover_window = find_window(listing, "Cover");
     ASSERT_TRUE(cover_window) << listing.dump();
-    EXPECT_EQ((*cover_window)["rect"], nlohmann::json::parse("[100, 100, 300, 200]")) << listing.dump();
+    EXPECT_EQ((*cover_window)["rect"], rect_json(100, 100, 300, 200)) << listing.dump();
     EXPECT_EQ((*cover_window)["visible"], true);
     EXPECT_EQ((*cover_window)["enabled"], true);
     EXPECT_EQ((*cover_window)["topmost"], true);
@@ -83,7 +83,7 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     EXPECT_TRUE(wait_until([&] { return has_line(main.process, "paint 100 100 300 200"); }))
         << "the uncovered part only: " << main.process.poll_output();
     EXPECT_EQ(device.shot().at(150, 150), 0u) << "the main window repainted where the cover was";
-    listing = device.json({"windows"});
+    listing = device.windows();
     const nlohmann::json *main_window = find_window(listing, "Probe Main");
     ASSERT_TRUE(main_window) << listing.dump();
     EXPECT_EQ((*main_window)["foreground"], true) << listing.dump();
@@ -91,7 +91,7 @@ TEST(Windows, CoverFindForegroundAndUncover) {
     bool child_listed = false;
     for (const nlohmann::json &c : (*main_window)["children"])
         child_listed |= c["id"] == 7 && c["class"] == "PROBECHILD" && c["text"] == "" &&
-                        c["rect"] == nlohmann::json::parse("[600, 400, 700, 450]");
+                        c["rect"] == rect_json(600, 400, 700, 450);
     EXPECT_TRUE(child_listed) << listing.dump();
 }
 

@@ -44,8 +44,9 @@ TEST(CedevVersion, JsonForScripts) {
     const nlohmann::json got = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(got.is_discarded()) << "no JSON: " << run.out;
     const nlohmann::json want = nlohmann::json::parse(R"({
-        "fixed": {"file_version": "1.0.0.1", "product_version": "1.0.0.1", "flags_mask": 63, "flags": 0,
-                  "os": 327680, "type": 1, "subtype": 0},
+        "version": 1,
+        "fixed": {"file_version": "1.0.0.1", "product_version": "1.0.0.1", "flags_mask": "0x0000003f",
+                  "flags": "0x00000000", "os": "0x00050000", "type": "0x00000001", "subtype": "0x00000000"},
         "string_tables": [{"block": "080404b0", "strings": {"CompanyName": "NORVO", "FileDescription": "资源测试",
                            "FileVersion": "5.0.0.1", "InternalName": "resource_tests", "ProductName": "NRVTouch",
                            "ProductVersion": "5.0.0.1"}}],
