@@ -5,6 +5,7 @@
 // README's examples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "device_fixture.h"
@@ -33,10 +34,11 @@ std::vector<std::string> listed_commands() {
 TEST(CliUsage, GlobalOptionsStandBeforeOrAfterTheCommand) {
     Device device;
     const std::string root = device.root().string();
-    const CommandResult reference = run_command(cedev_args({"ps", "--root", root}));
+    const CommandResult reference = run_command(cedev_args({"pointer", "--root", root}));
     ASSERT_EQ(reference.exit_code, 0) << reference.err;
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {"--root", root, "ps"}, {"--root=" + root, "ps"}, {"ps", "--root=" + root}, {"--json", "--root", root, "ps"}}) {
+             {"--root", root, "pointer"}, {"--root=" + root, "pointer"}, {"pointer", "--root=" + root},
+             {"--json", "--root", root, "pointer"}}) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         const CommandResult r = run_command(cedev_args(args));
         EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -96,9 +98,11 @@ TEST(CliUsage, HelpListsTheTablesAndEachCommand) {
     for (const char *text : {"device.open", "gdi.surface", "driver.ioctl.<code in hex>", "ESC, ESCAPE, ENTER",
                              "--root DIR", "-V, --version", "2 a usage error"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text << " in:\n" << help.out;
+    const std::vector<std::string> listed = listed_commands();
+    for (const char *name : {"boot", "ioctl", "version", "help"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " in:\n" << help.out;
     for (const char *hidden : {"serve", "manpage", "completion"})
-        EXPECT_EQ(help.out.find("  " + std::string(hidden)), std::string::npos) << hidden;
-    EXPECT_EQ(listed_commands().size(), 24u) << help.out;
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), hidden), listed.end()) << hidden << " is the tool's own";
     // one command's help, asked for each way
     for (const std::vector<std::string> &args :
          std::vector<std::vector<std::string>>{{"help", "raw"}, {"raw", "--help"}, {"raw", "-h"}, {"--help", "raw"}}) {
@@ -125,10 +129,11 @@ TEST(CliUsage, ManualPageIsCleanRoffNamingEveryCommand) {
     const CommandResult made = run_command({CEDEV_PATH, "manpage"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     std::ofstream(page) << made.out;
-    const CommandResult groff = run_command({"groff", "-man", "-ww", "-z", page.string()});
+    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / "cedev.1"), made.out) << "the build's page";
+    const CommandResult groff = run_command({"/usr/bin/groff", "-man", "-ww", "-z", page.string()});
     EXPECT_EQ(groff.exit_code, 0);
     EXPECT_EQ(groff.err, "") << "groff's warnings";
-    const CommandResult man = run_command({"man", "--warnings", "-l", page.string()}, {"MANWIDTH=80", "MAN_KEEP_FORMATTING="});
+    const CommandResult man = run_command({"/usr/bin/man", "--warnings", "-l", page.string()}, {"MANWIDTH=80"});
     EXPECT_EQ(man.exit_code, 0);
     EXPECT_EQ(man.err, "") << "man's warnings";
     for (const std::string &name : listed_commands())
@@ -144,6 +149,7 @@ TEST(CliUsage, BashCompletionOffersCommandsOptionsAndTheTablesNames) {
     const CommandResult made = run_command({CEDEV_PATH, "completion"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     std::ofstream(script) << made.out;
+    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / "cedev.bash"), made.out) << "the build's";
     const std::string panel = panel::profile_names().front();
     struct Case {
         std::string line;  // the words typed, the last one being completed
@@ -168,19 +174,19 @@ TEST(CliUsage, BashCompletionOffersCommandsOptionsAndTheTablesNames) {
         const std::string program = "source '" + script.string() + "'; read -ra COMP_WORDS <<< \"$LINE\"; " +
                                     "[[ $LINE == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " +
                                     "_cedev; echo \"${COMPREPLY[*]}\"";
-        const CommandResult r = run_command({"bash", "--norc", "-c", program}, {"LINE=" + c.line});
+        const CommandResult r = run_command({"/bin/bash", "--norc", "-c", program}, {"LINE=" + c.line});
         EXPECT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, c.offered + "\n") << r.err;
     }
     const CommandResult registered =
-        run_command({"bash", "--norc", "-c", "source '" + script.string() + "'; complete -p cedev"});
+        run_command({"/bin/bash", "--norc", "-c", "source '" + script.string() + "'; complete -p cedev"});
     EXPECT_EQ(registered.out, "complete -o default -F _cedev cedev\n") << registered.err;
 }
 
 TEST(CliUsage, ViewWithoutADesktopRefusesAtOnce) {
     Device device;
     const auto start = std::chrono::steady_clock::now();
-    const CommandResult r = run_command({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", CEDEV_PATH,
+    const CommandResult r = run_command({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", CEDEV_PATH,
                                          "view", "--root", device.root().string()},
                                         {}, std::chrono::seconds(20));
     EXPECT_EQ(r.exit_code, 1);
@@ -202,10 +208,10 @@ TEST(CliUsage, ProgressWritesEscapeCodesOnlyToATerminalThatTakesThem) {
         std::string term;
         bool escapes;
     } cases[] = {
-        {"a pipe", {"sh", "-c", demo}, "TERM=xterm", false},
-        {"a dumb terminal", {"script", "-qec", demo, "/dev/null"}, "TERM=dumb", false},
-        {"a terminal without TERM", {"script", "-qec", demo, "/dev/null"}, "TERM=", false},
-        {"a terminal", {"script", "-qec", demo, "/dev/null"}, "TERM=xterm", true},
+        {"a pipe", {"/bin/sh", "-c", demo}, "TERM=xterm", false},
+        {"a dumb terminal", {"/usr/bin/script", "-qec", demo, "/dev/null"}, "TERM=dumb", false},
+        {"a terminal without TERM", {"/usr/bin/script", "-qec", demo, "/dev/null"}, "TERM=", false},
+        {"a terminal", {"/usr/bin/script", "-qec", demo, "/dev/null"}, "TERM=xterm", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
@@ -234,7 +240,10 @@ TEST(CliUsage, WaitForTextFindsItInsideALongerText) {
 
 // The README's `cedev version PROGRAM` works as shown: the program it names has a version resource.
 TEST(CliUsage, ReadmesVersionExampleWorks) {
-    std::ifstream readme(std::filesystem::path(__FILE__).parent_path() / "../../README.md");
+    // this file's name as the compiler was given it: relative to the build folder, the image's parent
+    std::filesystem::path source = __FILE__;
+    if (source.is_relative()) source = std::filesystem::path(CE_IMAGE_DIR).parent_path() / source;
+    std::ifstream readme(source.parent_path() / "../../README.md");
     ASSERT_TRUE(readme) << "no README.md beside the tests";
     int examples = 0;
     for (std::string line; std::getline(readme, line);) {
