@@ -7,7 +7,8 @@ PACKAGES="cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libben
           libfreetype-dev libpng-dev fonts-wqy-microhei llvm g++-mingw-w64-x86-64 libsdl2-dev
           clang-14 libclang-rt-14-dev ccache
           dpkg-dev file binutils lintian
-          libcli11-dev libfmt-dev python3-jsonschema chromium"
+          libcli11-dev libfmt-dev python3-jsonschema chromium
+          groff-base man-db"
 
 missing=""
 for package in $PACKAGES; do

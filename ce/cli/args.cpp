@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -5,14 +6,22 @@
 #include "cli.h"
 #include "json.h"
 #include "kernel/text.h"
-#include "winerror.h"
 
 namespace ce::cli {
 
+Args::Args(std::vector<std::string> words, std::string command, std::optional<std::string> root)
+    : command_(std::move(command)), root_(std::move(root)) {
+    auto marker = std::find(words.begin(), words.end(), "--");
+    options_ = static_cast<size_t>(marker - words.begin());
+    if (marker != words.end()) words.erase(marker);
+    words_ = std::move(words);
+}
+
 bool Args::flag(const std::string &name) {
-    for (auto it = words_.begin(); it != words_.end(); ++it) {
+    for (auto it = words_.begin(); it != options_end(); ++it) {
         if (*it == name) {
             words_.erase(it);
+            --options_;
             return true;
         }
     }
@@ -20,16 +29,20 @@ bool Args::flag(const std::string &name) {
 }
 
 std::optional<std::string> Args::option(const std::string &name) {
-    for (auto it = words_.begin(); it != words_.end(); ++it) {
+    if (name == "--root" && root_) return std::exchange(root_, std::nullopt);
+    for (auto it = words_.begin(); it != options_end(); ++it) {
         if (*it == name) {
-            if (it + 1 == words_.end()) fail(name + " needs a value");
+            // a value after the "--" is still this option's: "--text -- -1"
+            if (it + 1 == words_.end()) usage_error(name + " needs a value", command_);
             std::string value = *(it + 1);
+            options_ -= it + 1 == options_end() ? 1 : 2;
             words_.erase(it, it + 2);
             return value;
         }
         if (it->starts_with(name + "=")) {
             std::string value = it->substr(name.size() + 1);
             words_.erase(it);
+            --options_;
             return value;
         }
     }
@@ -38,29 +51,43 @@ std::optional<std::string> Args::option(const std::string &name) {
 
 std::string Args::next(const char *what) {
     std::optional<std::string> word = next_optional();
-    if (!word) fail(std::string("missing ") + what + " (see cedev help)");
+    if (!word) usage_error(std::string("missing ") + what, command_);
     return *word;
 }
 
 std::optional<std::string> Args::next_optional() {
     for (auto it = words_.begin(); it != words_.end(); ++it) {
-        if (it->starts_with("--") && it->size() > 2) continue;
-        std::string word = *it;
+        bool positional = it >= options_end() || !it->starts_with("--") || it->size() == 2;
+        if (!positional) continue;
+        if (it < options_end()) --options_;
+        std::string word = std::move(*it);
         words_.erase(it);
         return word;
     }
     return std::nullopt;
 }
 
-std::vector<std::string> Args::rest() { return std::exchange(words_, {}); }
+std::vector<std::string> Args::rest() {
+    options_ = 0;
+    return std::exchange(words_, {});
+}
 
 void Args::done() {
-    if (!words_.empty()) fail("unexpected argument '" + words_.front() + "' (see cedev help)");
+    if (words_.empty()) return;
+    const std::string &word = words_.front();
+    bool option = options_ > 0 && word.starts_with("-") && word.size() > 1;
+    usage_error((option ? "unknown option '" : "unexpected argument '") + word + "'", command_);
 }
 
 void fail(const std::string &text) {
     std::fprintf(stderr, "cedev: %s\n", text.c_str());
     std::exit(1);
+}
+
+void usage_error(const std::string &text, std::string_view command) {
+    std::string help = command.empty() ? "cedev help" : "cedev help " + std::string(command);
+    std::fprintf(stderr, "cedev: %s (see %s)\n", text.c_str(), help.c_str());
+    std::exit(2);
 }
 
 std::filesystem::path take_root(Args &args) {
@@ -91,23 +118,5 @@ void print_json(const Json &value) {
     std::printf("%s\n", text.c_str());
 }
 
-std::string error_text(uint32_t code) {
-    std::string text;
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND: text = "not found"; break;
-    case ERROR_PATH_NOT_FOUND: text = "path not found"; break;
-    case ERROR_ACCESS_DENIED: text = "access denied"; break;
-    case ERROR_INVALID_HANDLE: text = "invalid handle"; break;
-    case ERROR_INVALID_PARAMETER: text = "invalid parameter"; break;
-    case ERROR_BAD_EXE_FORMAT: text = "not a program of this device"; break;
-    case ERROR_FILENAME_EXCED_RANGE: text = "name or command line too long"; break;
-    case ERROR_CANTWRITE: text = "the registry could not be saved"; break;
-    case ERROR_MORE_DATA: text = "larger than one reply can carry (16 MiB)"; break;
-    case ERROR_NOT_ENOUGH_QUOTA: text = "the registry would pass its size bound"; break;
-    case ERROR_BAD_FORMAT: text = "bad format"; break;
-    default: text = "error"; break;
-    }
-    return text + " (error " + std::to_string(code) + ")";
-}
 
 }  // namespace ce::cli

@@ -5,16 +5,19 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/connection.h"
 
 namespace ce::cli {
 
-// The words after the command, with --options taken out as they are asked for.
+// The words after the command, with --options taken out as they are asked for. After a "--" every
+// word is positional, whatever it starts with. Its usage errors name the command's help. The tool's
+// global --root, read before or after the command, is what option("--root") answers.
 class Args {
 public:
-    explicit Args(std::vector<std::string> words) : words_(std::move(words)) {}
+    explicit Args(std::vector<std::string> words, std::string command = {}, std::optional<std::string> root = {});
 
     bool flag(const std::string &name);
     std::optional<std::string> option(const std::string &name);
@@ -26,11 +29,20 @@ public:
     void done();
 
 private:
+    // words before the "--", if any (the "--" itself is dropped)
+    std::vector<std::string>::iterator options_end() { return words_.begin() + static_cast<std::ptrdiff_t>(options_); }
+
     std::vector<std::string> words_;
+    size_t options_;
+    std::string command_;
+    std::optional<std::string> root_;
 };
 
-// Prints "cedev: text" on stderr and exits 1.
+// Prints "cedev: text" on stderr and exits 1: the work itself failed.
 [[noreturn]] void fail(const std::string &text);
+
+// Prints "cedev: text (see cedev help [COMMAND])" on stderr and exits 2: the command line was wrong.
+[[noreturn]] void usage_error(const std::string &text, std::string_view command = {});
 
 // --root, else $CE_ROOT, else ./device; absolute. Also sets CE_ROOT for this process's calls.
 std::filesystem::path take_root(Args &args);
@@ -55,9 +67,6 @@ struct ControlCode {
     uint32_t code;
 };
 std::span<const ControlCode> control_codes();
-
-// The text of a Win32 error code for messages.
-std::string error_text(uint32_t code);
 
 int cmd_boot(Args &args);
 int cmd_serve(Args &args);

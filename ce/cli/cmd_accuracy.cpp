@@ -54,7 +54,7 @@ int cmd_accuracy(Args &args) {
         char *end = nullptr;
         long value = std::strtol(grid_text->c_str(), &end, 10);
         if (grid_text->empty() || *end || value < 1 || value > kLargestGrid)
-            fail("bad --grid '" + *grid_text + "': 1 to " + std::to_string(kLargestGrid));
+            usage_error("bad --grid '" + *grid_text + "': 1 to " + std::to_string(kLargestGrid), "accuracy");
         grid = static_cast<int>(value);
     }
     ServerConnection &connection = connect_or_fail(root);

@@ -148,9 +148,9 @@ int cmd_boot(Args &args) {
     settings.panel = args.option("--panel");
     args.done();
     if (screen_text && !(settings.screen = parse_screen(*screen_text)))
-        fail("bad --screen '" + *screen_text + "': give WIDTHxHEIGHT, each from 64 to 4096");
+        usage_error("bad --screen '" + *screen_text + "': give WIDTHxHEIGHT, each from 64 to 4096", "boot");
     if (settings.panel && !panel::find_profile(*settings.panel))
-        fail("unknown --panel '" + *settings.panel + "' (" + profile_list() + ")");
+        usage_error("unknown --panel '" + *settings.panel + "' (" + profile_list() + ")", "boot");
 
     std::string error;
     if (!make_root(root, &error)) fail("cannot boot " + root.string() + ": " + error);

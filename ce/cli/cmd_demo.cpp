@@ -110,7 +110,7 @@ unsigned parse_jobs(const std::optional<std::string> &text) {
     unsigned jobs = 0;
     char tail = 0;
     if (std::sscanf(text->c_str(), "%u%c", &jobs, &tail) != 1 || jobs < 1 || jobs > 64)
-        fail("bad --jobs '" + *text + "': give a number from 1 to 64");
+        usage_error("bad --jobs '" + *text + "': give a number from 1 to 64", "demo");
     return jobs;
 }
 
@@ -155,17 +155,17 @@ int cmd_demo(Args &args) {
 
     std::vector<std::string> profiles;
     if (panel == "all") {
-        if (root) fail("--root names one device, and --panel all boots one for each profile");
+        if (root) usage_error("--root names one device, and --panel all boots one for each profile", "demo");
         profiles = panel::profile_names();
     } else if (panel && !panel::find_profile(*panel)) {
         std::string names;
         for (const std::string &name : panel::profile_names()) names += name + ", ";
-        fail("unknown --panel '" + *panel + "' (" + names + "all)");
+        usage_error("unknown --panel '" + *panel + "' (" + names + "all)", "demo");
     }
     int width = 0, height = 0;
     char tail = 0;
     if (std::sscanf(screen.c_str(), "%dx%d%c", &width, &height, &tail) != 2)
-        fail("bad --screen '" + screen + "': give WIDTHxHEIGHT");
+        usage_error("bad --screen '" + screen + "': give WIDTHxHEIGHT", "demo");
 
     std::vector<demo::RoadOptions> roads;
     const size_t count = profiles.empty() ? 1 : profiles.size();

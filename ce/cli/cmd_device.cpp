@@ -26,7 +26,7 @@ protocol::Bytes parse_hex(const std::string &text) {
         if (c != ',' && c != ' ' && c != ':') digits += c;
     if (digits.starts_with("0x")) digits.erase(0, 2);
     if (digits.size() % 2 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        fail("bad hex '" + text + "': give bytes such as 0a1b2c");
+        usage_error("bad hex '" + text + "': give bytes such as 0a1b2c", "ioctl");
     protocol::Bytes bytes;
     for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return bytes;
@@ -37,7 +37,7 @@ uint32_t parse_number(const std::string &text, const char *what) {
     errno = 0;
     unsigned long long v = std::strtoull(text.c_str(), &end, 0);
     if (text.empty() || *end || errno || v > 0xFFFFFFFFull || text[0] == '-')
-        fail(std::string("bad ") + what + " '" + text + "'");
+        usage_error(std::string("bad ") + what + " '" + text + "'", "ioctl");
     return static_cast<uint32_t>(v);
 }
 
@@ -91,7 +91,7 @@ int device_command(const std::filesystem::path &root, Args &args) {
         std::printf("deactivated %s\n", name.c_str());
         return 0;
     }
-    fail("unknown device command '" + sub + "' (list, activate, deactivate)");
+    usage_error("unknown device command '" + sub + "' (list, activate, deactivate)", "device");
 }
 
 }  // namespace
@@ -138,11 +138,11 @@ std::vector<IoRequest> parse_requests(const std::vector<std::string> &words) {
             word.erase(equals);
             option = true;
         } else if (option) {
-            if (i + 1 == words.size()) fail(word + " needs a value");
+            if (i + 1 == words.size()) usage_error(word + " needs a value", "ioctl");
             value = words[++i];
         }
         if (!option) {
-            if (word.starts_with("--")) fail("unexpected argument '" + word + "' (see cedev help ioctl)");
+            if (word.starts_with("--")) usage_error("unexpected argument '" + word + "'", "ioctl");
             if (have_code) flush();
             pending.code = parse_number(word, "CODE");
             have_code = true;
@@ -150,14 +150,14 @@ std::vector<IoRequest> parse_requests(const std::vector<std::string> &words) {
             pending.in = parse_hex(value);
         } else if (word == "--out") {
             pending.out_size = parse_number(value, "--out size");
-            if (pending.out_size > protocol::kMaxIoBuffer) fail("--out is larger than 65536 bytes");
+            if (pending.out_size > protocol::kMaxIoBuffer) usage_error("--out is larger than 65536 bytes", "ioctl");
         } else if (word == "--sleep") {
             pending.sleep_ms = parse_number(value, "--sleep milliseconds");
         } else {
-            fail("unexpected argument '" + words[i] + "' (see cedev help ioctl)");
+            usage_error("unexpected argument '" + words[i] + "'", "ioctl");
         }
     }
-    if (!have_code) fail("missing CODE (see cedev help ioctl)");
+    if (!have_code) usage_error("missing CODE", "ioctl");
     flush();
     return requests;
 }
@@ -196,7 +196,7 @@ int cmd_ioctl(Args &args) {
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(i));
         break;
     }
-    if (name.empty()) fail("missing DEVICE (such as NRV1:) (see cedev help)");
+    if (name.empty()) usage_error("missing DEVICE (such as NRV1:)", "ioctl");
     std::vector<IoRequest> requests = parse_requests(words);
     auto opened = call_or_fail(root, protocol::OpenDeviceRequest{utf8_to_utf16(name), GENERIC_READ | GENERIC_WRITE,
                                                                  FILE_SHARE_READ | FILE_SHARE_WRITE});
@@ -289,7 +289,7 @@ int cmd_fault(Args &args) {
         std::optional<std::string> name = args.next_optional();
         request = name ? protocol::FaultRequest{2, utf8_to_utf16(*name)} : protocol::FaultRequest{3, {}};
     } else if (sub != "list") {
-        fail("unknown fault command '" + sub + "' (set, clear, list)");
+        usage_error("unknown fault command '" + sub + "' (set, clear, list)", "fault");
     }
     args.done();
     auto reply = call_or_fail(root, request);

@@ -35,7 +35,7 @@ int cmd_touch(Args &args) {
         fail("the point (" + x_text + ", " + y_text + ") is not on the " + std::to_string(config.width) + "x" +
              std::to_string(config.height) + " screen");
     long hold_ms = hold ? std::strtol(hold->c_str(), &end, 10) : 50;
-    if (hold && (hold->empty() || *end || hold_ms < 0 || hold_ms > 10000)) fail("bad --hold '" + *hold + "': 0 to 10000 ms");
+    if (hold && (hold->empty() || *end || hold_ms < 0 || hold_ms > 10000)) usage_error("bad --hold '" + *hold + "': 0 to 10000 ms", "touch");
     auto reply = call_or_fail(root, protocol::TouchRequest{static_cast<uint32_t>(x), static_cast<uint32_t>(y),
                                                            static_cast<uint32_t>(hold_ms)});
     std::printf("touch (%ld, %ld) -> raw (%d, %d), %s\n", x, y, static_cast<int32_t>(reply.raw_x),

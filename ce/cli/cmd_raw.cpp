@@ -95,7 +95,7 @@ int cmd_raw(Args &args) {
     if (count_text) {
         char *end = nullptr;
         count = std::strtol(count_text->c_str(), &end, 10);
-        if (count_text->empty() || *end || count < 1) fail("bad --count '" + *count_text + "': 1 or more points");
+        if (count_text->empty() || *end || count < 1) usage_error("bad --count '" + *count_text + "': 1 or more points", "raw");
     }
     const server::DeviceConfig config = server::read_config(root);
     const ScreenFinder finder(config);

@@ -30,7 +30,7 @@ KeyArg parse_key(const std::string &text) {
     size_t slash = key.find(u'\\');
     std::u16string_view root_name = std::u16string_view(key).substr(0, slash);
     std::optional<registry::Root> root = registry::root_from_name(root_name);
-    if (!root) fail("unknown root key in '" + text + "' (use HKLM, HKCU, HKCR, HKU or their long names)");
+    if (!root) usage_error("unknown root key in '" + text + "' (use HKLM, HKCU, HKCR, HKU or their long names)", "reg");
     std::u16string path = slash == std::u16string::npos ? u"" : key.substr(slash + 1);
     while (!path.empty() && path.back() == u'\\') path.pop_back();
     return {static_cast<uint32_t>(*root), path};
@@ -169,7 +169,7 @@ protocol::Bytes parse_data(const std::string &type, const std::string &text) {
         errno = 0;
         unsigned long long v = std::strtoull(text.c_str(), &end, 0);
         if (text.empty() || *end || errno || v > 0xFFFFFFFFull || text[0] == '-')
-            fail("bad REG_DWORD '" + text + "': give a number from 0 to 4294967295 (0x for hex)");
+            usage_error("bad REG_DWORD '" + text + "': give a number from 0 to 4294967295 (0x for hex)", "reg");
         for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return data;
     }
@@ -179,12 +179,12 @@ protocol::Bytes parse_data(const std::string &type, const std::string &text) {
             if (c != ',' && c != ' ' && c != ':') digits += c;
         if (digits.starts_with("0x") || digits.starts_with("0X")) digits.erase(0, 2);
         if (digits.size() % 2 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            fail("bad REG_BINARY '" + text + "': give hex bytes such as 0a1b2c or 0a,1b,2c");
+            usage_error("bad REG_BINARY '" + text + "': give hex bytes such as 0a1b2c or 0a,1b,2c", "reg");
         for (size_t i = 0; i < digits.size(); i += 2)
             data.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
         return data;
     }
-    fail("unknown type '" + type + "' (REG_SZ, REG_DWORD or REG_BINARY)");
+    usage_error("unknown type '" + type + "' (REG_SZ, REG_DWORD or REG_BINARY)", "reg");
 }
 
 uint32_t type_code(const std::string &type) {
@@ -307,7 +307,7 @@ int cmd_reg(Args &args) {
     if (sub == "query") return reg_query(root, args);
     if (sub == "set") return reg_set(root, args);
     if (sub == "delete") return reg_delete(root, args);
-    fail("unknown reg command '" + sub + "' (export, import, query, set, delete)");
+    usage_error("unknown reg command '" + sub + "' (export, import, query, set, delete)", "reg");
 }
 
 }  // namespace ce::cli

@@ -212,7 +212,7 @@ int cmd_view(Args &args) {
     if (scale) {
         char *end = nullptr;
         long value = std::strtol(scale->c_str(), &end, 10);
-        if (scale->empty() || *end || value < 1 || value > 16) fail("bad --scale '" + *scale + "': 1 to 16");
+        if (scale->empty() || *end || value < 1 || value > 16) usage_error("bad --scale '" + *scale + "': 1 to 16", "view");
         options.scale = static_cast<int>(value);
     }
     connect_or_fail(options.root);

@@ -170,7 +170,7 @@ int cmd_key(Args &args) {
     if (!vk) {
         std::string known;
         for (const std::string &key : key_names()) known += key + ", ";
-        fail("unknown key '" + name + "' (" + known + "digits, letters)");
+        usage_error("unknown key '" + name + "' (" + known + "digits, letters)", "key");
     }
     if (!down && !up) down = up = true;
     auto reply = call_or_fail(root, protocol::KeyRequest{*vk, down ? 1u : 0u, up ? 1u : 0u});
@@ -208,14 +208,20 @@ int cmd_wait(Args &args) {
     std::optional<std::string> window = args.option("--window"), gone = args.option("--gone"), text = args.option("--text");
     std::optional<std::string> timeout = args.option("--timeout");
     args.done();
-    if (!!window + !!gone + !!text != 1) fail("give one of --window TITLE, --gone TITLE, --text TEXT");
-    double seconds = timeout ? std::atof(timeout->c_str()) : 10.0;
+    if (!!window + !!gone + !!text != 1) usage_error("give one of --window TITLE, --gone TITLE, --text TEXT", "wait");
+    if (text && text->empty()) usage_error("--text needs a text to look for", "wait");
+    char *end = nullptr;
+    double seconds = timeout ? std::strtod(timeout->c_str(), &end) : 10.0;
+    if (timeout && (timeout->empty() || *end || !(seconds >= 0 && seconds <= 86400)))
+        usage_error("bad --timeout '" + *timeout + "': give seconds from 0 to 86400", "wait");
     std::u16string wanted = utf8_to_utf16(window ? *window : gone ? *gone : *text);
     auto present = [&] {
         auto reply = call_or_fail(root, protocol::ListWindowsRequest{});
         for (const protocol::WindowListing &w : reply.windows) {
             if (!w.state.visible) continue;
-            if (text ? w.state.text == wanted : (w.depth == 0 && w.state.text == wanted)) return true;
+            // a text is found inside a longer one ("success" in "Load driver [NRV] success!"); a title is whole
+            if (text ? w.state.text.find(wanted) != std::u16string::npos : (w.depth == 0 && w.state.text == wanted))
+                return true;
         }
         return false;
     };

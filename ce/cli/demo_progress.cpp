@@ -3,10 +3,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace ce::cli::demo {
 
 namespace {
+
+// A spinner and a line wiped in place need a terminal that reads escape codes: not a pipe or a
+// file, and not one that says it is dumb.
+bool takes_escape_codes() {
+    const char *term = std::getenv("TERM");
+    return ::isatty(STDOUT_FILENO) == 1 && term && *term && std::string_view(term) != "dumb";
+}
 
 std::string head_of(int number, const std::string &name) {
     char text[64];
@@ -17,7 +26,7 @@ std::string head_of(int number, const std::string &name) {
 }  // namespace
 
 StepLine::StepLine(int number, const std::string &name, bool shown)
-    : head_(head_of(number, name)), shown_(shown), terminal_(shown && ::isatty(STDOUT_FILENO) == 1) {
+    : head_(head_of(number, name)), shown_(shown), terminal_(shown && takes_escape_codes()) {
     if (!terminal_) return;
     std::printf("%s", head_.c_str());
     std::fflush(stdout);

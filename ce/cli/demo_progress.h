@@ -1,4 +1,5 @@
-// The line a step prints: a spinner while it waits when stdout is a terminal, then its result.
+// The line a step prints: a spinner while it waits when stdout is a terminal that takes escape
+// codes, then its result.
 #pragma once
 
 #include <chrono>

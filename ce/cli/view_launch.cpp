@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -11,7 +12,21 @@
 
 namespace ce::cli {
 
+namespace {
+
+bool set(const char *name) {
+    const char *value = std::getenv(name);
+    return value && *value;
+}
+
+}  // namespace
+
 int cmd_view(Args &args) {
+    // Without a desktop SDL would fall back to a window nobody sees and wait there; a video driver
+    // named outright (SDL_VIDEODRIVER=offscreen) is a choice made knowingly.
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER"))
+        fail("no desktop to show the view on: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    take_root(args);  // the viewer finds the device through CE_ROOT
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) fail("cannot find cedev's own file: " + ec.message());

@@ -4,6 +4,6 @@
 #include "cli.h"
 
 int main(int argc, char **argv) {
-    ce::cli::Args args(std::vector<std::string>(argv + 1, argv + argc));
+    ce::cli::Args args(std::vector<std::string>(argv + 1, argv + argc), "view");
     return ce::cli::cmd_view(args);
 }

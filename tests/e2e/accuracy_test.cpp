@@ -113,7 +113,7 @@ TEST(Accuracy, RefusesABadGridAndADeviceWithoutADriver) {
     Device device;
     for (const char *grid : {"0", "21", "x", ""}) {
         CommandResult r = device.cedev({"accuracy", "--grid", grid});
-        EXPECT_EQ(r.exit_code, 1) << grid;
+        EXPECT_EQ(r.exit_code, 2) << grid;
         EXPECT_NE(r.err.find("bad --grid"), std::string::npos) << grid << ": " << r.err;
     }
     CommandResult r = device.cedev({"accuracy"});

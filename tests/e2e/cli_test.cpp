@@ -1,6 +1,6 @@
 // cedev as a person or a script uses it: raw touches watched from the command line on every panel
-// profile, several driver requests on one handle, device texts in valid JSON, help from the tables,
-// pictures that only ever replace a picture.
+// profile, several driver requests on one handle, device texts in valid JSON, pictures that only
+// ever replace a picture. The command line itself (options, help, errors) is cli_usage_test.cpp's.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -129,24 +129,6 @@ TEST(Cli, DeviceTextsComeOutAsValidJson) {
     EXPECT_EQ(values[0]["name"], "名字");
     EXPECT_EQ(values[0]["data"], "A\n\x01\xEF\xBF\xBD中") << "the lone surrogate as U+FFFD";
     EXPECT_EQ(values[0]["hex"], "41000a00010000d82d4e0000");
-}
-
-TEST(Cli, HelpListsTheTablesAndEachCommand) {
-    const CommandResult help = run_command({CEDEV_PATH, "help"});
-    EXPECT_EQ(help.exit_code, 0);
-    for (const std::string &name : panel::profile_names())
-        EXPECT_NE(help.out.find("  " + name + ": "), std::string::npos) << name << " in:\n" << help.out;
-    for (const char *fault : {"device.open", "gdi.surface", "driver.ioctl.<code in hex>"})
-        EXPECT_NE(help.out.find(fault), std::string::npos) << fault;
-    EXPECT_NE(help.out.find("ESC, ESCAPE, ENTER"), std::string::npos) << help.out;
-    const CommandResult raw = run_command({CEDEV_PATH, "help", "raw"});
-    EXPECT_EQ(raw.exit_code, 0);
-    EXPECT_EQ(raw.out.rfind("usage: cedev raw [--count N] [--json]", 0), 0u) << raw.out;
-    EXPECT_EQ(raw.out.find("boot"), std::string::npos) << "one command's help only: " << raw.out;
-    EXPECT_EQ(run_command({CEDEV_PATH, "help", "nosuch"}).exit_code, 1);
-    const CommandResult version = run_command({CEDEV_PATH, "--version"});
-    EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out.rfind("cedev ", 0), 0u) << version.out;
 }
 
 // `cedev shot` renames its picture over the target: over a regular file only. Anything else that

@@ -55,17 +55,22 @@ TEST(DeviceLife, ARootOfAnEarlierVersionLosesOnlyBootsCopies) {
     EXPECT_EQ(read_file(windows / "NrvusbCalib.exe"), "the user's own\n");
 }
 
+// A wrong command line exits 2, a failure of the work (no device here) 1: one line either way.
 TEST(DeviceLife, BadArgumentsFailWithOneLine) {
     Device device(false);
-    const std::vector<std::vector<std::string>> cases = {
-        {"boot", "--screen", "12x"}, {"boot", "--panel", "round"}, {"bogus"}, {"ps"}, {"reg", "query", "HKFOO\\x"},
-        {"run"}, {"touch", "5", "5"}, {"demo", "--jobs", "0"},
+    const struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {{"boot", "--screen", "12x"}, 2}, {{"boot", "--panel", "round"}, 2}, {{"bogus"}, 2},
+        {{"ps"}, 1}, {{"reg", "query", "HKFOO\\x"}, 2}, {{"run"}, 2}, {{"touch", "5", "5"}, 1},
+        {{"demo", "--jobs", "0"}, 2},
     };
-    for (const auto &args : cases) {
-        CommandResult r = device.cedev(args);
-        EXPECT_EQ(r.exit_code, 1) << args[0] << ": expected exit 1, got " << r.exit_code;
+    for (const Case &c : cases) {
+        CommandResult r = device.cedev(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << ": expected exit " << c.exit_code << ", got " << r.exit_code;
         EXPECT_TRUE(r.err.starts_with("cedev: ") && r.err.find('\n') == r.err.size() - 1)
-            << args[0] << ": expected one 'cedev: ...' line, got '" << r.err << "'";
+            << c.args[0] << ": expected one 'cedev: ...' line, got '" << r.err << "'";
     }
 }
 
