@@ -35,6 +35,9 @@ add_custom_command(OUTPUT ${changelog}
                    DEPENDS packaging/changelog VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${changelog})
 install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# what scripts reading cedev's --json rely on: the shape's rules and one schema per command
+install(FILES docs/json.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/json DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING PATTERN "*.schema.json")
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${PROJECT_NAME})
 include(CPack)
