@@ -60,7 +60,7 @@ constexpr Command kCommands[] = {
     {"paste", cmd_paste, "paste TEXT",
      "put TEXT on the device's clipboard, then press Ctrl+V on the foreground window"},
     {"wait", cmd_wait, "wait --window T | --gone T | --text T [--timeout S]",
-     "until a window titled T is shown, is gone, or a window shows the text T"},
+     "until a window titled T is shown, is gone, or a window\nor control shows a text containing T"},
     {"shot", cmd_shot, "shot FILE.png", "the screen, with the pointer when it is shown"},
     {"view", cmd_view, "view [--scale N] [--mouse] [--script FILE]",
      "the screen live in a desktop window (scale: the largest that fits, else N); a\n"
