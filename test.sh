@@ -8,8 +8,8 @@ tools/deps.sh
 jobs=$(nproc)
 start=$(date +%s)
 # each stage names itself with the minutes since the start and the processor minutes spent so far
-# (the commands' user and system time), so a slow run shows where its time went and whether the
-# cores were busy
+# (the user and system time of the commands it waited for; a device's server is detached and not
+# counted), so a slow run shows where its time went and whether the cores were busy
 # (times must run in this shell, not in a command substitution's, to see the finished commands)
 times_file=$(mktemp)
 trap 'rm -f "$times_file"' EXIT
