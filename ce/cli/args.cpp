@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "cli.h"
-#include "json.h"
-#include "kernel/text.h"
 
 namespace ce::cli {
 
@@ -110,13 +108,5 @@ ServerConnection &connect_or_fail(const std::filesystem::path &root) {
                           root.string() + ")");
     return *connection;
 }
-
-Json device_text(std::u16string_view text) { return utf16_to_utf8(text); }
-
-void print_json(const Json &value) {
-    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::printf("%s\n", text.c_str());
-}
-
 
 }  // namespace ce::cli
