@@ -25,7 +25,8 @@ bool touch(const Device &device, int x, int y, int &raw_x, int &raw_y) {
     return r.exit_code == 0 && std::sscanf(r.out.c_str(), "touch (%*d, %*d) -> raw (%d, %d)", &raw_x, &raw_y) == 2;
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
+// The lines a stream has ended so far: a line still being written is not one yet.
+std::vector<std::string> whole_lines_of(const std::string &text) {
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -53,9 +54,9 @@ TEST(Cli, RawPrintsTheRawPointOfEachTouchOnEveryPanelProfile) {
             int raw_x = 0, raw_y = 0;
             ASSERT_TRUE(touch(device, points[i][0], points[i][1], raw_x, raw_y));
             // the next line is printed once the capture is armed again
-            ASSERT_TRUE(wait_until([&] { return lines_of(raw.poll_output()).size() >= static_cast<size_t>(i + 1); }))
+            ASSERT_TRUE(wait_until([&] { return whole_lines_of(raw.poll_output()).size() > static_cast<size_t>(i); }))
                 << "touch " << i << ": " << raw.poll_output();
-            const nlohmann::json point = nlohmann::json::parse(lines_of(raw.out())[i], nullptr, false);
+            const nlohmann::json point = nlohmann::json::parse(whole_lines_of(raw.out())[i], nullptr, false);
             ASSERT_TRUE(point.is_object()) << raw.out();
             EXPECT_EQ(point["raw"], nlohmann::json({{"x", raw_x}, {"y", raw_y}})) << raw.out();
             ASSERT_TRUE(point["screen"].is_object()) << raw.out();
@@ -76,11 +77,11 @@ TEST(Cli, RawPrintsAsTextForAPerson) {
     ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
     activate_driver(device);
     HostProcess raw({CEDEV_PATH, "raw", "--count", "1"}, device.env());
-    ASSERT_TRUE(wait_until([&] { return lines_of(raw.poll_output()).size() >= 1; })) << raw.poll_output();
+    ASSERT_TRUE(wait_until([&] { return whole_lines_of(raw.poll_output()).size() >= 1; })) << raw.poll_output();
     int raw_x = 0, raw_y = 0;
     ASSERT_TRUE(touch(device, 400, 240, raw_x, raw_y));
     EXPECT_EQ(raw.wait(std::chrono::seconds(20)), 0);
-    EXPECT_EQ(lines_of(raw.out()).back(),
+    EXPECT_EQ(whole_lines_of(raw.out()).back(),
               "raw (" + std::to_string(raw_x) + ", " + std::to_string(raw_y) + ") from screen (400, 240)")
         << raw.out();
 }

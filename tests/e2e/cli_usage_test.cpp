@@ -123,13 +123,20 @@ TEST(CliUsage, HelpListsTheTablesAndEachCommand) {
     EXPECT_EQ(bare.err, help.out);
 }
 
+// What the hidden `cedev COMMAND` prints, into file; the build made the same beside cedev, under
+// file's name.
+void write_generated(const char *command, const std::filesystem::path &file) {
+    const CommandResult made = run_command({CEDEV_PATH, command});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    std::ofstream(file) << made.out;
+    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / file.filename()), made.out)
+        << "the build's " << file.filename();
+}
+
 TEST(CliUsage, ManualPageIsCleanRoffNamingEveryCommand) {
     Device device(false);
     const std::filesystem::path page = device.root() / "cedev.1";
-    const CommandResult made = run_command({CEDEV_PATH, "manpage"});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
-    std::ofstream(page) << made.out;
-    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / "cedev.1"), made.out) << "the build's page";
+    ASSERT_NO_FATAL_FAILURE(write_generated("manpage", page));
     const CommandResult groff = run_command({"/usr/bin/groff", "-man", "-ww", "-z", page.string()});
     EXPECT_EQ(groff.exit_code, 0);
     EXPECT_EQ(groff.err, "") << "groff's warnings";
@@ -146,10 +153,7 @@ TEST(CliUsage, ManualPageIsCleanRoffNamingEveryCommand) {
 TEST(CliUsage, BashCompletionOffersCommandsOptionsAndTheTablesNames) {
     Device device(false);
     const std::filesystem::path script = device.root() / "cedev.bash";
-    const CommandResult made = run_command({CEDEV_PATH, "completion"});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
-    std::ofstream(script) << made.out;
-    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / "cedev.bash"), made.out) << "the build's";
+    ASSERT_NO_FATAL_FAILURE(write_generated("completion", script));
     const std::string panel = panel::profile_names().front();
     struct Case {
         std::string line;  // the words typed, the last one being completed

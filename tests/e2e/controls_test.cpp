@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 #include "device_fixture.h"
 #include "gwes/gdi/gdi.h"
@@ -13,13 +12,6 @@ namespace ce::test {
 namespace {
 
 std::string ctlprobe() { return Device::program_file("ctlprobe").string(); }
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::vector<std::string> lines_starting(HostProcess &p, const std::string &prefix) {
     std::vector<std::string> out;

@@ -260,6 +260,13 @@ std::string hex32(unsigned value) {
     return text;
 }
 
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 std::string read_file(const std::filesystem::path &file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;

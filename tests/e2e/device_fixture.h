@@ -105,6 +105,9 @@ private:
     std::filesystem::path root_;
 };
 
+// text split at its line ends, a last line without one included.
+std::vector<std::string> lines_of(const std::string &text);
+
 // A host file's bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path &file);
 

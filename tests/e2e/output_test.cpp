@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,13 +158,6 @@ int columns(const std::string &text) {
         i += static_cast<size_t>(length);
     }
     return width;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // Tables whose cells before a column hold Chinese text: every row's cell of that column starts at
