@@ -24,13 +24,15 @@ if command -v ccache >/dev/null 2>&1; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 fi
+# run PRESET [TESTS_AT_ONCE]: builds the preset and runs its tests, as many at a time as there are cores
+# unless told otherwise
 run() {
-    preset=$1; shift
+    preset=$1
     stage "$preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     stage "$preset tests"
-    ctest --preset "$preset" -j "$jobs" "$@"
+    ctest --preset "$preset" -j "${2:-$jobs}"
 }
 
 run default
@@ -44,7 +46,9 @@ tools/wine-check
 # the Win32 probes of tests/wine under Wine and on the device, compared line by line
 tools/wine-diff
 run asan
-run tsan
+# under the thread sanitizer a test spends most of its time waiting (each step's command starts slowly,
+# the device answers slowly), not computing: two tests a core keep both cores busy
+run tsan $((jobs * 2))
 stage "fuzz"
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
 tools/fuzz 30

@@ -2,6 +2,8 @@
 // paint of its screen, one DrawTarget beside two memcpys of the same bytes, its peak memory, and
 // its processor use while a target waits for 10 seconds. With --rounds-on-request SETTLE_MS it only
 // boots the device and runs one start of the program per line read (bench/compare_xinput_calibrator.sh).
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,14 +80,33 @@ struct Round {
     pid_t pid;
 };
 
+// While it lives, the calling thread runs only on a core nobody else wants: a watcher woken every
+// 100 us at normal priority preempts the program it watches on that program's core.
+class IdleWatcher {
+public:
+    IdleWatcher() {
+        ::pthread_getschedparam(::pthread_self(), &policy_, &param_);
+        const sched_param idle{};
+        ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle);
+    }
+    ~IdleWatcher() { ::pthread_setschedparam(::pthread_self(), policy_, &param_); }
+    IdleWatcher(const IdleWatcher &) = delete;
+    IdleWatcher &operator=(const IdleWatcher &) = delete;
+
+private:
+    int policy_ = SCHED_OTHER;
+    sched_param param_{};
+};
+
 // Starts the installed program and times it until the top-left target is on the screen, polling a
-// pixel every 100 us so as to leave the cores to the program.
+// pixel every 100 us as an idle-class thread so as to leave the cores to the program.
 Round start_program(ce::screen::ScreenMemory &screen) {
     std::string program = bench::image_file("NrvusbCalib.exe").string();
     char *argv[] = {program.data(), nullptr};
     auto start = std::chrono::steady_clock::now();
     pid_t pid;
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    const IdleWatcher watcher;
     for (;;) {
         uint32_t pixel;
         {

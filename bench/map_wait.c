@@ -1,7 +1,8 @@
 /* Starts a program on an X display and times it from its start to the first MapNotify of a window on
  * the root and, with --pixel, to the first time a pixel of the screen shows a colour: the screen is
  * Xvfb's XWD file (Xvfb -fbdir), mapped read-only and looked at every 100 us, the watcher sleeping on
- * its X connection in between so that it takes next to no processor time from the program. Then it
+ * its X connection in between and scheduled as SCHED_IDLE, so that it takes no processor time from the
+ * program or the X server. Then it
  * reads the program's peak memory and kills it. Prints "<ms to map> <ms to pixel> <peak KiB>" (the
  * pixel's figure is - without --pixel).
  * Usage: map_wait SETTLE_MS [--pixel XWD_FILE X Y RRGGBB] PROGRAM [ARGS...] (DISPLAY names the display). */
@@ -10,6 +11,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -105,6 +107,10 @@ int main(int argc, char **argv) {
         fprintf(stderr, "map_wait: cannot start %s\n", program);
         return 1;
     }
+    /* the watcher runs only on a core nobody else wants: woken every 100 us at normal priority it
+     * would preempt the program (or the X server drawing for it) on its own core */
+    struct sched_param idle = {0};
+    sched_setscheduler(0, SCHED_IDLE, &idle);
     double mapped = 0, shown = 0;
     /* without a pixel to watch, the wait is on the connection alone */
     const struct timespec poll_every = {0, 100000};

@@ -63,6 +63,19 @@ pid_t spawn(const std::vector<std::string> &argv_in, const std::vector<std::stri
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// A command that starts no device lives for milliseconds and a test makes hundreds of them. Under the
+// address sanitizer the leak check at its exit scans the whole program's data (20 MB of the undefined
+// sanitizer's check records in cedev), half of each command's cost; the device's server and programs,
+// which live, keep it.
+std::vector<std::string> short_command_env() {
+#if defined(__SANITIZE_ADDRESS__)
+    const char *options = std::getenv("ASAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") + "detect_leaks=0"};
+#else
+    return {};
+#endif
+}
+
 }  // namespace
 
 CommandResult run_command(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env,
@@ -182,9 +195,10 @@ Device::~Device() {
 }
 
 CommandResult Device::cedev(std::vector<std::string> args) const {
+    const bool starts_a_device = args.front() == "boot" || args.front() == "demo";
     args.insert(args.begin(), CEDEV_PATH);
     args.insert(args.begin() + 2, {"--root", root_.string()});
-    return run_command(args);
+    return run_command(args, starts_a_device ? std::vector<std::string>{} : short_command_env());
 }
 
 std::filesystem::path Device::program_file(const std::string &program) {
