@@ -520,6 +520,8 @@ TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
             std::memcpy(&found, value->data.data(), sizeof found);
             EXPECT_TRUE(found == acknowledged[i] || (cut_off[i] && found == cut_off[i]))
                 << "value " << i << " holds write " << found << ", acknowledged " << acknowledged[i];
+            // a write cut off by the kill that still landed is what the value holds from now on
+            acknowledged[i] = found;
         }
     }
     EXPECT_GE(count_of(device.log(), "registry: folded"), 1u) << "no fold ran: " << device.log();
