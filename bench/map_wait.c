@@ -2,9 +2,8 @@
  * the root and, with --pixel, to the first time a pixel of the screen shows a colour: the screen is
  * Xvfb's XWD file (Xvfb -fbdir), mapped read-only and looked at every 100 us, the watcher sleeping on
  * its X connection in between and scheduled as SCHED_IDLE, so that it takes no processor time from the
- * program or the X server. Then it
- * reads the program's peak memory and kills it. Prints "<ms to map> <ms to pixel> <peak KiB>" (the
- * pixel's figure is - without --pixel).
+ * program or the X server. Then it reads the program's peak memory and kills it. Prints "<ms to map>
+ * <ms to pixel> <peak KiB>" (the pixel's figure is - without --pixel).
  * Usage: map_wait SETTLE_MS [--pixel XWD_FILE X Y RRGGBB] PROGRAM [ARGS...] (DISPLAY names the display). */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
