@@ -84,8 +84,8 @@ void run_stream(std::unique_ptr<ServerConnection> connection) {
 void ensure_event_stream() {
     static std::once_flag started;
     std::call_once(started, [] {
-        std::unique_ptr<ServerConnection> connection = ServerConnection::open();
-        if (!connection || !connection->call(protocol::OpenEventsRequest{})) return;
+        std::unique_ptr<ServerConnection> connection = ServerConnection::open_event_stream();
+        if (!connection) return;
         std::thread(run_stream, std::move(connection)).detach();
     });
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kernel/connection.h"
 #include "winbase.h"
 #include "winerror.h"
 
@@ -219,6 +220,7 @@ LRESULT ThreadQueue::wait_for_reply(SentMessage &sent) {
             lock.lock();
             continue;
         }
+        watch_server_while_blocked();
         changed_.wait(lock);
     }
 }
@@ -293,6 +295,7 @@ MSG ThreadQueue::get(const MessageFilter &filter) {
             seen = changes_;
         }
         if (auto msg = peek(filter, true)) return *msg;
+        watch_server_while_blocked();
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return changes_ != seen; });
     }

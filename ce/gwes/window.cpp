@@ -135,11 +135,8 @@ HWND Windows::top_level(HWND hwnd) const {
     return nullptr;
 }
 
-void Windows::mirror(const Window &w, bool activate) const {
-    protocol::SetWindowStateRequest request;
-    request.hwnd = id_of(w.hwnd);
-    request.activate = activate ? 1 : 0;
-    protocol::WindowState &s = request.state;
+protocol::WindowState Windows::state_of(const Window &w) const {
+    protocol::WindowState s;
     {
         std::lock_guard lock(mutex_);
         s.parent = id_of(w.parent);
@@ -155,6 +152,14 @@ void Windows::mirror(const Window &w, bool activate) const {
         s.visible = (w.style & WS_VISIBLE) ? 1 : 0;
         s.enabled = (w.style & WS_DISABLED) ? 0 : 1;
     }
+    return s;
+}
+
+void Windows::mirror(const Window &w, bool activate) const {
+    protocol::SetWindowStateRequest request;
+    request.hwnd = id_of(w.hwnd);
+    request.activate = activate ? 1 : 0;
+    request.state = state_of(w);
     auto reply = call_server(request);
     if (reply && !reply->exposed.empty()) {
         std::vector<gdi::Rect> rects;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gwes/gdi/region.h"
+#include "protocol/protocol.h"
 #include "windows.h"
 
 namespace ce::gwes {
@@ -76,6 +77,8 @@ public:
     bool shown(const Window &w) const;                    // visible with all its ancestors
     HWND top_level(HWND hwnd) const;
 
+    // What the server's mirror keeps of the window: its place on the screen, style and text.
+    protocol::WindowState state_of(const Window &w) const;
     // Sends the window's state to the server's mirror; activate: a top-level window shown now
     // comes to the front.
     void mirror(const Window &w, bool activate = false) const;

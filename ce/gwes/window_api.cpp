@@ -231,15 +231,9 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
     w->rect = ce::gdi::Rect::from_size(x, y, std::max(0, width), std::max(0, height));
 
     ce::gwes::ensure_event_stream();
+    // the server's mirror starts as the window is: hidden, at its place
     ce::protocol::CreateWindowRequest request;
-    request.state.parent = id_of(w->parent);
-    request.state.owner = id_of(w->owner);
-    request.state.thread = w->thread;
-    request.state.class_name = cls->name;
-    request.state.text = w->text;
-    request.state.style = w->style;
-    request.state.ex_style = w->ex_style;
-    request.state.id = w->id;
+    request.state = windows.state_of(*w);
     auto reply = ce::call_server(request);
     if (!reply) return fail(ce::kServerGoneError, HWND(NULL));
     if (reply->error) return fail(reply->error, HWND(NULL));
@@ -249,7 +243,6 @@ HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWind
         std::lock_guard lock(windows.mutex());
         parent->children.push_back(w->hwnd);
     }
-    windows.mirror(*w);
 
     CREATESTRUCTW create{lpParam, hInstance, hMenu, hWndParent, height, width, y, x,
                          static_cast<LONG>(dwStyle), lpWindowName, lpClassName, dwExStyle};

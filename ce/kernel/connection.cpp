@@ -24,8 +24,10 @@ namespace ce {
 namespace {
 
 std::mutex g_name_mutex;
+// what the first hello's reply told, under g_name_mutex
 std::vector<std::u16string> g_faults;
-bool g_faults_known = false;
+ScreenSize g_screen;
+bool g_hello_known = false;
 // Until the program entry names the process, it is a tool (cedev, a test, the server itself).
 std::u16string g_process_name;
 bool g_is_tool = true;
@@ -67,22 +69,10 @@ bool is_tool() {
     return g_is_tool;
 }
 
-// A thread blocked on anything but the server (an event, a sleep) would not notice the server's
-// end; this one waits on a duplicate of the first connection for the server's side to close.
-// The duplicate is only polled, never read, so the connection's replies stay where they belong.
-void watch_server(int connection) {
-    int fd = ::fcntl(connection, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return;
-    std::thread([fd] {
-        pollfd watched{fd, POLLRDHUP, 0};
-        for (;;) {
-            int ready = ::poll(&watched, 1, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR))) server_gone();
-            return;
-        }
-    }).detach();
-}
+// A duplicate of a program's first connection, kept to be polled by the watching thread (never
+// read, so the connection's replies stay where they belong); -1 for a tool or before any.
+std::atomic<int> g_watched_fd{-1};
+std::atomic<bool> g_watching{false};
 
 }  // namespace
 
@@ -99,10 +89,30 @@ std::string connection_refusal() {
     return g_refusal;
 }
 
+ScreenSize screen_size() {
+    ServerConnection::current();
+    std::lock_guard lock(g_name_mutex);
+    return g_screen;
+}
+
 bool fault_active(std::u16string_view name) {
     ServerConnection::current();
     std::lock_guard lock(g_name_mutex);
     return std::find(g_faults.begin(), g_faults.end(), name) != g_faults.end();
+}
+
+void watch_server_while_blocked() {
+    const int fd = g_watched_fd.load();
+    if (fd < 0 || g_watching.exchange(true)) return;
+    std::thread([fd] {
+        pollfd watched{fd, POLLRDHUP, 0};
+        for (;;) {
+            int ready = ::poll(&watched, 1, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR))) server_gone();
+            return;
+        }
+    }).detach();
 }
 
 void server_gone() {
@@ -124,7 +134,11 @@ void set_process_name(std::u16string name, bool is_tool) {
     g_is_tool = is_tool;
 }
 
-std::unique_ptr<ServerConnection> ServerConnection::open() {
+std::unique_ptr<ServerConnection> ServerConnection::open() { return open(false); }
+
+std::unique_ptr<ServerConnection> ServerConnection::open_event_stream() { return open(true); }
+
+std::unique_ptr<ServerConnection> ServerConnection::open(bool event_stream) {
     if (g_gone) return nullptr;  // the server went away; later calls fail at once
     std::filesystem::path socket = protocol::socket_path(device_root());
     protocol::UniqueFd fd = protocol::connect_unix(socket);
@@ -143,13 +157,15 @@ std::unique_ptr<ServerConnection> ServerConnection::open() {
         hello.program = g_process_name.empty() ? executable_name() : g_process_name;
         hello.is_tool = g_is_tool ? 1 : 0;
     }
+    hello.event_stream = event_stream ? 1 : 0;
     auto reply = connection->call(hello);
     if (!reply) return nullptr;
-    if (!g_reached.exchange(true) && !is_tool()) watch_server(connection->descriptor());
+    if (!g_reached.exchange(true) && !is_tool()) g_watched_fd = ::fcntl(connection->descriptor(), F_DUPFD_CLOEXEC, 0);
     std::lock_guard lock(g_name_mutex);
-    if (!g_faults_known) {
+    if (!g_hello_known) {
         g_faults = std::move(reply->faults);
-        g_faults_known = true;
+        g_screen = {static_cast<int>(reply->screen_width), static_cast<int>(reply->screen_height)};
+        g_hello_known = true;
     }
     return connection;
 }

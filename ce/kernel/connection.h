@@ -28,6 +28,20 @@ void set_process_name(std::u16string name, bool is_tool = false);
 // program makes on its own (CreateEventW, CreateThread, CreateWindowExW, surfaces) fail then.
 bool fault_active(std::u16string_view name);
 
+// The device's screen size as its server told this process when it first reached it, fixed for the
+// life of a boot; zero when no server answers.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+ScreenSize screen_size();
+
+// Called before a thread blocks on anything but the server (an event, a sleep, its message queue),
+// where it would not notice the server's end: once in a program's life, this starts a thread that
+// watches the first connection and ends the program when the server's side closes. Until a program
+// first blocks it has no such thread, so its start does not wait for one to be made.
+void watch_server_while_blocked();
+
 // Ends a program of the device whose server has gone (killed, or it dropped this process): one
 // line on stderr, then ExitProcess(1), whichever thread noticed first. For a tool (cedev, a test)
 // it returns and the failed call reports itself.
@@ -44,6 +58,9 @@ public:
     static ServerConnection *current();
     // A connection of its own, introduced to the server; nullptr when no server answers.
     static std::unique_ptr<ServerConnection> open();
+    // The same, introduced as the process's event stream: from the hello's reply on, the server
+    // writes the process's events to it.
+    static std::unique_ptr<ServerConnection> open_event_stream();
 
     template <class Request>
     std::optional<typename Request::Reply> call(const Request &request, std::span<const int> fds = {}) {
@@ -64,6 +81,7 @@ public:
     int descriptor() const { return fd_.get(); }
 
 private:
+    static std::unique_ptr<ServerConnection> open(bool event_stream);
     bool transact(uint16_t type, const std::string &payload, std::span<const int> fds, std::string &reply);
 
     protocol::UniqueFd fd_;

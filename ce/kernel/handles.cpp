@@ -4,9 +4,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kernel/connection.h"
+
 namespace ce {
 
 DWORD Waitable::wait(DWORD timeout_ms) {
+    if (timeout_ms != 0) watch_server_while_blocked();
     std::unique_lock lock(mutex_);
     const Ticket ticket = next_ticket_++;
     ++waiters_;

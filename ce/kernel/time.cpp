@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kernel/connection.h"
 #include "winbase.h"
 
 void WINAPI Sleep(DWORD dwMilliseconds) {
@@ -8,6 +9,7 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
         std::this_thread::yield();
         return;
     }
+    ce::watch_server_while_blocked();
     if (dwMilliseconds == INFINITE) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }

@@ -44,7 +44,6 @@ namespace ce::protocol {
     X(CloseFile)                \
     X(DriverLog)                \
     X(Fault)                    \
-    X(OpenEvents)               \
     X(CreateWindow)             \
     X(DestroyWindow)            \
     X(SetWindowState)           \
@@ -89,10 +88,12 @@ using Bytes = std::vector<uint8_t>;
 
 // Sent first on every connection: what the connecting process is. The server learns its pid
 // from the socket itself. The reply names the faults set now, for the calls a program makes on
-// its own (event, thread, window and surface creation).
+// its own (event, thread, window and surface creation), and the screen's size, fixed for a boot.
 struct HelloReply {
     std::vector<std::u16string> faults;
-    template <class V> void visit(V &v) { v(faults); }
+    uint32_t screen_width = 0;
+    uint32_t screen_height = 0;
+    template <class V> void visit(V &v) { v(faults), v(screen_width), v(screen_height); }
 };
 // The longest program name a Hello may give, MAX_PATH as for a module's path; a longer one is refused.
 constexpr uint32_t kMaxProgramName = 260;
@@ -101,7 +102,10 @@ struct HelloRequest {
     static constexpr RequestType type = RequestType::Hello;
     std::u16string program;  // device path of the program file, or the tool's name
     uint32_t is_tool = 0;    // cedev and tests: not a process of the device
-    template <class V> void visit(V &v) { v(program), v(is_tool); }
+    // The connection becomes the process's event stream: after the reply, the server writes
+    // EventRecord frames (type Event) to it whenever input, exposure or a message is for the process.
+    uint32_t event_stream = 0;
+    template <class V> void visit(V &v) { v(program), v(is_tool), v(event_stream); }
 };
 
 // The process is ending with this code; the reply tells it the server has recorded it.
@@ -635,17 +639,6 @@ struct CloseFileRequest {
 };
 
 // ---- windows ----
-
-// Turns this connection into the process's event stream: after the reply, the server writes
-// EventRecord frames (type Event) to it whenever input, exposure or a message is for the process.
-struct OpenEventsReply {
-    template <class V> void visit(V &) {}
-};
-struct OpenEventsRequest {
-    using Reply = OpenEventsReply;
-    static constexpr RequestType type = RequestType::OpenEvents;
-    template <class V> void visit(V &) {}
-};
 
 constexpr uint16_t kEventFrameType = 0xE000;
 

@@ -40,7 +40,12 @@ protocol::HelloReply handle(Client &client, const protocol::HelloRequest &reques
     client.is_tool = request.is_tool != 0;
     client.program = request.program;
     if (!client.is_tool) client.server.processes().attach(client.pid, request.program);
-    return {client.server.faults().list()};
+    if (request.event_stream) {
+        client.server.events().attach(client.pid, client.fd.get());
+        client.event_stream = true;
+    }
+    return {client.server.faults().list(), static_cast<uint32_t>(client.server.input().width()),
+            static_cast<uint32_t>(client.server.input().height())};
 }
 
 protocol::ExitProcessReply handle(Client &client, const protocol::ExitProcessRequest &request) {

@@ -6,12 +6,6 @@
 
 namespace ce::server {
 
-protocol::OpenEventsReply handle(Client &client, const protocol::OpenEventsRequest &) {
-    client.server.events().attach(client.pid, client.fd.get());
-    client.event_stream = true;
-    return {};
-}
-
 protocol::CreateWindowReply handle(Client &client, const protocol::CreateWindowRequest &request) {
     // a tool's windows live as long as its connection; a process's as long as the process
     return client.server.windows().create(client.pid, client.is_tool ? client.connection_id() : 0, request.state);

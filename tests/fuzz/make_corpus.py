@@ -127,8 +127,9 @@ def window_state(parent, class_name, title, style, rect):
             u32(1) + u32(1))
 
 
-def hello(tool=True):
-    return Frames().add("Hello", text("fuzz" if tool else "\\Windows\\fuzz.exe"), u32(1 if tool else 0))
+def hello(tool=True, event_stream=False):
+    return Frames().add("Hello", text("fuzz" if tool else "\\Windows\\fuzz.exe"), u32(1 if tool else 0),
+                        u32(1 if event_stream else 0))
 
 
 # a key named by its path (id 0), as cedev names it
@@ -155,8 +156,7 @@ write("server_requests", "registry_handles", hello(tool=False)
 write("server_requests", "import", hello()
       .add("RegImport", data(REG4_HEX.encode()))
       .add("RegExport", u32(HKLM), text("Software")).out)
-write("server_requests", "windows", hello(tool=False)
-      .add("OpenEvents")
+write("server_requests", "windows", hello(tool=False, event_stream=True)
       .add("CreateWindow", window_state(0, "Dialog", "Fuzz", 0x10000000, (10, 10, 200, 120)))
       .add("CreateWindow", window_state(0x00010010, "BUTTON", "OK", 0x50000000, (20, 20, 80, 40)))
       .add("SetWindowState", u32(0x00010010), window_state(0, "Dialog", "Fuzz", 0x10000000, (0, 0, 300, 200)), u32(1))

@@ -102,8 +102,8 @@ TEST(Codec, ListCountsAreCheckedAgainstTheirItemsSize) {
         {"a glyph record per byte", u32(0) + u32(0) + std::string(24, '\0') + u32(kRest) + std::string(kRest, '\0'), false,
          largest_allocation_decoding<GlyphsReply>},
         {"a text per byte", u32(kRest) + std::string(kRest, '\0'), false, largest_allocation_decoding<HelloReply>},
-        {"empty texts filling the rest", u32(kRest / 4) + std::string(kRest, '\0'), true,
-         largest_allocation_decoding<HelloReply>},
+        {"empty texts filling all but the screen's size", u32(kRest / 4) + std::string(kRest, '\0') + u32(800) + u32(480),
+         true, largest_allocation_decoding<HelloReply>},
     };
     for (const Case &c : cases) {
         bool accepted = false;
