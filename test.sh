@@ -12,8 +12,7 @@ start=$(date +%s)
 # counted), so a slow run shows where its time went and whether the cores were busy
 # (times must run in this shell, not in a command substitution's, to see the finished commands)
 times_file=$(mktemp)
-statuses=$(mktemp -d)
-trap 'rm -rf "$times_file" "$statuses"' EXIT
+trap 'rm -f "$times_file"' EXIT
 stage() {
     times > "$times_file"
     cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.0f", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) / 60 }' "$times_file")
@@ -25,32 +24,18 @@ if command -v ccache >/dev/null 2>&1; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
     export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 fi
-# build PRESET: configures and builds it
-build() {
-    stage "$1 build"
-    cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" -j "$jobs"
-}
-# tests PRESET TESTS_AT_ONCE [CTEST_OPTIONS]: its tests, with its name before each line of theirs
-# (two presets' tests may share the log), and their exit status in $statuses/PRESET
-tests() {
-    preset=$1 at_once=$2
-    shift 2
-    {
-        status=0
-        ctest --preset "$preset" -j "$at_once" "$@" 2>&1 || status=$?
-        echo "$status" > "$statuses/$preset"
-    } | sed -u "s/^/$preset: /"
-}
-passed() {
-    for preset; do
-        [ "$(cat "$statuses/$preset")" = 0 ] || { echo "== the $preset tests failed (lines above starting \"$preset: \")"; exit 1; }
-    done
+# run PRESET [TESTS_AT_ONCE]: builds the preset and runs its tests, as many at a time as there are cores
+# unless told otherwise
+run() {
+    preset=$1
+    stage "$preset build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    stage "$preset tests"
+    ctest --preset "$preset" -j "${2:-$jobs}"
 }
 
-build default
-stage "default tests"
-ctest --preset default -j "$jobs"
+run default
 stage "package"
 # the Debian package of the normal build: lintian finds no fault in it, and extracted into a
 # temporary folder, it runs the demo from there
@@ -60,21 +45,10 @@ stage "wine"
 tools/wine-check
 # the Win32 probes of tests/wine under Wine and on the device, compared line by line
 tools/wine-diff
-build asan
-build tsan
-# Under the sanitizers a test spends most of its time waiting (each step's command starts slowly, the
-# device answers slowly), not computing: the two sets run at once, the thread sanitizer's two tests a
-# core, and keep both cores busy. The cases that need the machine to themselves (label "...-alone:")
-# run after them, one at a time.
-stage "asan and tsan tests, at once"
-tests asan "$jobs" -LE 'alone:' &
-tests tsan $((jobs * 2)) -LE 'alone:' &
-wait
-passed asan tsan
-stage "asan and tsan tests that run alone"
-tests asan 1 -L 'alone:'
-tests tsan 1 -L 'alone:'
-passed asan tsan
+run asan
+# under the thread sanitizer a test spends most of its time waiting (each step's command starts slowly,
+# the device answers slowly), not computing: two tests a core keep both cores busy
+run tsan $((jobs * 2))
 stage "fuzz"
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
 tools/fuzz 30
