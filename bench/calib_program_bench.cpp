@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -107,13 +108,12 @@ Round start_program(ce::screen::ScreenMemory &screen) {
     pid_t pid;
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     const IdleWatcher watcher;
+    // one word read as it is, without the screen's lock: an idle-class watcher preempted while it
+    // held the lock would make the program's next drawing wait for it (the peer's watcher reads a
+    // file with no lock either)
+    std::atomic_ref<uint32_t> pixel(screen.pixels()[120 * (screen.stride() / 4) + 185]);
     for (;;) {
-        uint32_t pixel;
-        {
-            ce::screen::ScreenMemory::Lock lock(screen);
-            pixel = screen.pixels()[120 * (screen.stride() / 4) + 185];
-        }
-        if (pixel == 0xFF8040) break;
+        if (pixel.load(std::memory_order_relaxed) == 0xFF8040) break;
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

@@ -14,6 +14,7 @@ set -eu
 rounds=${1:-9}
 case $rounds in '' | *[!0-9]* | 0) echo "compare: ROUNDS must be a positive number, not '$rounds'" >&2; exit 2 ;; esac
 settle_ms=300
+quiet_s=0.2
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 
@@ -40,7 +41,9 @@ cmake --build --preset default --target calib_program_bench dialog_programs_benc
 cc -O2 -Wall -Wextra -Werror -o "$build/bench/map_wait" "$here/bench/map_wait.c" -lX11
 cc -O2 -Wall -Wextra -Werror -static -o "$build/bench/pixel_floor" "$here/bench/pixel_floor.c"
 
-work=$(mktemp -d)
+# in memory where the machine has it: Xvfb's screen file on a disk is written back while the rounds
+# run, which both sides would pay at random
+work=$(mktemp -d -p "$( [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
 xvfb="" ours=""
 finish() {
     [ -n "$ours" ] && { exec 4>&-; wait "$ours" 2>/dev/null || true; }
@@ -68,10 +71,15 @@ peer_target=("$work/fb/Xvfb_screen0" 100 60 ff0000)
 peer_map_ms=() peer_ms=() peer_kb=() our_ms=() our_kb=() floor_ms=()
 # round 0 of each warms the page cache and is not counted
 for ((round = 0; round <= rounds; ++round)); do
+    # each side starts on a machine that has finished with the one before: the ending of a program
+    # (its server's and Xvfb's share of it) runs for a few milliseconds after it is gone
+    sleep $quiet_s
     read -r peer_map peer_round peer_round_kb < <("$build/bench/map_wait" $settle_ms --pixel "${peer_target[@]}" xinput_calibrator --fake)
     [ -n "$peer_round_kb" ] || { echo "compare: map_wait failed" >&2; exit 1; }
+    sleep $quiet_s
     echo >&4
     read -r ms kb <&5 || { echo "compare: calib_program_bench ended early" >&2; exit 1; }
+    sleep $quiet_s
     floor_round=$("$build/bench/pixel_floor")
     [ $round -eq 0 ] && continue
     peer_map_ms+=("$peer_map") peer_ms+=("$peer_round") peer_kb+=("$peer_round_kb") our_ms+=("$ms") our_kb+=("$kb") floor_ms+=("$floor_round")
