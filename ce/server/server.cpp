@@ -219,13 +219,26 @@ void Server::admit(protocol::UniqueFd fd) {
         if (faults_.active(u"server.thread"))
             throw std::system_error(EAGAIN, std::generic_category(), "fault server.thread is set");
         Connection *handed = connection.get();
-        std::thread([this, handed] {
+        auto serve = [this, handed] {
             std::unique_ptr<Connection> owned(handed);
             serve_client(*this, std::move(owned->fd), owned->seat.tool_only());
-        }).detach();
+        };
+        if (spare_) {
+            spare_->run(serve);
+            spare_.reset();
+        } else {
+            std::thread(serve).detach();
+        }
         (void)connection.release();
     } catch (const std::exception &e) {
         refuse(std::move(connection->fd), std::string("the server cannot start a thread for it: ") + e.what());
+        return;
+    }
+    // made now, after this connection was served: no thread to spare is no fault, the next
+    // connection makes its own
+    try {
+        spare_.emplace();
+    } catch (const std::exception &) {
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "process_table.h"
 #include "registry_service.h"
 #include "reply_memory.h"
+#include "spare_thread.h"
 #include "screen/screen_memory.h"
 #include "window_manager.h"
 #include "protocol/socket.h"
@@ -127,6 +129,8 @@ private:
     protocol::UniqueFd lock_;
     protocol::UniqueFd listener_;
     std::atomic<bool> halting_{false};
+    // the next connection's thread, made after the last one was handed; the accept loop's alone
+    std::optional<SpareThread> spare_;
     std::mutex seats_mutex_;
     struct UserSeats {
         int held = 0;  // within the user's bound
