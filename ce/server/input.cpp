@@ -40,8 +40,9 @@ void Input::pointer_input(uint32_t flags, uint32_t dx, uint32_t dy) {
             pointer_.x = static_cast<int>((std::min<uint32_t>(dx, 65535) * int64_t(width_ - 1) + 32767) / 65535);
             pointer_.y = static_cast<int>((std::min<uint32_t>(dy, 65535) * int64_t(height_ - 1) + 32767) / 65535);
         } else {
-            pointer_.x = std::clamp(pointer_.x + static_cast<int32_t>(dx), 0, width_ - 1);
-            pointer_.y = std::clamp(pointer_.y + static_cast<int32_t>(dy), 0, height_ - 1);
+            // a relative move of any size stays on the screen, never past int's range
+            pointer_.x = static_cast<int>(std::clamp<int64_t>(int64_t{pointer_.x} + static_cast<int32_t>(dx), 0, width_ - 1));
+            pointer_.y = static_cast<int>(std::clamp<int64_t>(int64_t{pointer_.y} + static_cast<int32_t>(dy), 0, height_ - 1));
         }
     }
     bool was_down = pointer_.down;

@@ -425,6 +425,34 @@ constexpr int kStalled = 24;
 constexpr int kStalled = 256;
 #endif
 
+// A pointer driver's reports of any size keep the pointer on the screen: a relative move as large as a
+// report can carry stops at the edge it heads for, either way, as does an absolute one past 65535.
+TEST(ServerRobustness, PointerReportsOfAnySizeStayOnTheScreen) {
+    constexpr uint32_t kMove = 0x0001, kAbsolute = 0x8000;  // MOUSEEVENTF_MOVE, MOUSEEVENTF_ABSOLUTE
+    Device device;
+    UniqueFd fd = introduced(device);
+    ASSERT_TRUE(fd);
+    auto screen = ask(fd.get(), ScreenInfoRequest{});
+    ASSERT_TRUE(screen);
+    const uint32_t right = screen->width - 1, bottom = screen->height - 1;
+    struct Case {
+        const char *what;
+        uint32_t flags, dx, dy;
+        uint32_t x, y;
+    } cases[] = {
+        {"the largest relative move right and down", kMove, 0x7FFFFFFF, 0x7FFFFFFF, right, bottom},
+        {"the largest relative move left and up", kMove, 0x80000000, 0x80000000, 0, 0},
+        {"an absolute move past 65535", kMove | kAbsolute, 0xFFFFFFFF, 0xFFFFFFFF, right, bottom},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(ask(fd.get(), PointerInputRequest{c.flags, c.dx, c.dy})) << c.what;
+        auto pointer = ask(fd.get(), GetPointerRequest{});
+        ASSERT_TRUE(pointer) << c.what;
+        EXPECT_EQ(pointer->x, c.x) << c.what << ": x";
+        EXPECT_EQ(pointer->y, c.y) << c.what << ": y";
+    }
+}
+
 // Clients that ask for the largest replies and never read them, and lists whose count lies about
 // their items: the server's memory stays bounded (the replies it holds for readers that do not read
 // within the device's 256 MiB of reply memory, 1 GiB in all at 256 stalled clients), each stalled
