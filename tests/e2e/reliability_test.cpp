@@ -465,7 +465,8 @@ TEST(FailedWrites, BootRemovesStaleTemporaryHives) {
 
 // Writes of 300 KiB values, each batch a good part of what makes the journal due to be folded into
 // the hive, so that folds (the whole hive written and renamed, the journal started anew) run one
-// after another; the server is killed with kill -9 at a random moment among them, three times.
+// after another; the server is killed with kill -9 at a random moment among them, three times, the
+// last time after at least one fold.
 // Each boot finds every acknowledged value (or the one whose write was cut off), and boots.
 TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
     Device device;
@@ -484,9 +485,12 @@ TEST(ServerKill, AcknowledgedWritesSurviveKillsDuringFolds) {
         ASSERT_TRUE(created && created->error == 0);
         const auto delay = std::chrono::milliseconds(random() % 1200);
         std::atomic<int> written{0};
-        // once a write has landed (a slow build may take a while over the first), at a random moment
+        // once a write has landed (a slow build may take a while over the first), at a random moment;
+        // the last round not before a fold has run, which short delays under a slow build may not
+        // have let happen yet
         std::thread killer([&] {
             wait_until([&] { return written > 0; });
+            if (round == 3) wait_until([&] { return count_of(device.log(), "registry: folded") >= 1; });
             std::this_thread::sleep_for(delay);
             ::kill(server, SIGKILL);
         });
