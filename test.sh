@@ -46,9 +46,9 @@ tools/wine-check
 # the Win32 probes of tests/wine under Wine and on the device, compared line by line
 tools/wine-diff
 run asan
-# under the thread sanitizer a test spends most of its time waiting (each step's command starts slowly,
-# the device answers slowly), not computing: two tests a core keep both cores busy
-run tsan $((jobs * 2))
+# under the thread sanitizer a test spends much of its time waiting (each step's command starts slowly,
+# the device answers slowly): three tests a core keep both cores busy (98 % against 91 % with two)
+run tsan $((jobs * 3))
 stage "fuzz"
 # a short round of every libFuzzer target (tests/fuzz); a crash fails the run and names its input
 tools/fuzz 30

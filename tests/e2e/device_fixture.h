@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,14 +55,23 @@ private:
 };
 
 // Waits until condition() holds or the limit passes; returns whether it held.
+// A condition that runs cedev costs its start (about 10 ms of processor, 100-200 ms under a
+// sanitizer): the pause after each ask is twice what the ask took, so a poll takes at most a third
+// of a core from the device it waits for and from the tests beside it.
 template <class F> bool wait_until(F condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        struct timespec pause = {0, 5'000'000};
-        nanosleep(&pause, nullptr);
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        const auto asked = steady_clock::now();
+        if (condition()) return true;
+        const auto answered = steady_clock::now();
+        if (answered > deadline) return false;
+        const auto pause = std::min(std::max(nanoseconds(5ms), 2 * duration_cast<nanoseconds>(answered - asked)),
+                                    duration_cast<nanoseconds>(deadline - answered) + nanoseconds(1ms));
+        struct timespec rest = {static_cast<time_t>(pause.count() / 1'000'000'000),
+                                static_cast<long>(pause.count() % 1'000'000'000)};
+        nanosleep(&rest, nullptr);
     }
-    return true;
 }
 
 class Device {
