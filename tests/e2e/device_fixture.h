@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,11 +66,8 @@ template <class F> bool wait_until(F condition, std::chrono::milliseconds limit 
         if (condition()) return true;
         const auto answered = steady_clock::now();
         if (answered > deadline) return false;
-        const auto pause = std::min(std::max(nanoseconds(5ms), 2 * duration_cast<nanoseconds>(answered - asked)),
-                                    duration_cast<nanoseconds>(deadline - answered) + nanoseconds(1ms));
-        struct timespec rest = {static_cast<time_t>(pause.count() / 1'000'000'000),
-                                static_cast<long>(pause.count() % 1'000'000'000)};
-        nanosleep(&rest, nullptr);
+        const steady_clock::duration pause = std::max<steady_clock::duration>(5ms, 2 * (answered - asked));
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - answered + 1ms));
     }
 }
 
