@@ -24,6 +24,9 @@ struct Command {
 
 std::span<const Command> commands();
 
+// cedev WORDS: the command line read and run; the exit status.
+int run_command_line(std::vector<std::string> words);
+
 // A listed command by name; nullptr when there is none.
 const Command *find_command(std::string_view name);
 
@@ -60,5 +63,6 @@ std::string bash_completion();
 
 int cmd_manpage(Args &args);
 int cmd_completion(Args &args);
+int cmd_session(Args &args);
 
 }  // namespace ce::cli

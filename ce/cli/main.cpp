@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"boot", cmd_boot, "boot [--screen WxH] [--panel NAME]",
      "create the device if needed and start it; panel profiles:\n{panels}"},
     {"serve", cmd_serve, nullptr, nullptr},
+    {"session", cmd_session, nullptr, nullptr},
     {"halt", cmd_halt, "halt", "stop the device (its registry stays)"},
     {"ps", cmd_ps, "ps [--json]", "list the device's processes"},
     {"run", cmd_run, "run [--wait] PROGRAM [ARGS]",
@@ -208,12 +209,14 @@ int run(const Request &request) {
 
 std::span<const Command> commands() { return kCommands; }
 
-}  // namespace ce::cli
-
-int main(int argc, char **argv) {
-    if (argc < 2) {
-        std::fputs(ce::cli::usage().c_str(), stderr);
+int run_command_line(std::vector<std::string> words) {
+    if (words.empty()) {
+        std::fputs(usage().c_str(), stderr);
         return 2;
     }
-    return ce::cli::run(ce::cli::read_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+    return run(read_command_line(std::move(words)));
 }
+
+}  // namespace ce::cli
+
+int main(int argc, char **argv) { return ce::cli::run_command_line(std::vector<std::string>(argv + 1, argv + argc)); }

@@ -1,6 +1,6 @@
 // cedev as a person or a script uses it: raw touches watched from the command line on every panel
 // profile, several driver requests on one handle, device texts in valid JSON, pictures that only
-// ever replace a picture. The command line itself (options, help, errors) is cli_usage_test.cpp's.
+// ever replace a picture, and the tests' command session giving what a start of cedev gives. The command line itself (options, help, errors) is cli_usage_test.cpp's.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -175,6 +175,34 @@ TEST(Cli, ShotReplacesOnlyARegularFile) {
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(read_file(root / "target.png"), "kept");
+}
+
+// The tests make their commands in children forked from one `cedev session`: each must come out as
+// the same command started on its own would, its exit status, output and error alike, on a device
+// that is down and on one that runs.
+TEST(Cli, ASessionsCommandIsTheCommandStartedOnItsOwn) {
+    Device device(false);
+    const std::vector<std::vector<std::string>> down = {
+        {"ps"}, {"help", "reg"}, {"nosuch"}, {"key"}, {"reg", "query", "HKLM\\Nothing"}};
+    const std::vector<std::vector<std::string>> up = {
+        {"windows", "--json"}, {"reg", "query", "HKLM\\Nothing"}, {"key", "NOSUCHKEY"}, {"pointer"}};
+    for (bool running : {false, true}) {
+        if (running) {
+            ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
+        }
+        for (const std::vector<std::string> &words : running ? up : down) {
+            std::vector<std::string> argv = {CEDEV_PATH, words.front(), "--root", device.root().string()};
+            argv.insert(argv.end(), words.begin() + 1, words.end());
+            const CommandResult started = run_command(argv);
+            const CommandResult forked = device.cedev(words);
+            SCOPED_TRACE(argv[1] + (words.size() > 1 ? " " + words[1] : ""));
+            EXPECT_EQ(forked.exit_code, started.exit_code) << forked.err;
+            EXPECT_EQ(forked.out, started.out);
+            EXPECT_EQ(forked.err, started.err);
+        }
+    }
+    EXPECT_EQ(device.cedev({"halt"}).exit_code, 0);
+    EXPECT_EQ(server_pid(device), 0) << "the device still runs after the session's halt";
 }
 
 }  // namespace

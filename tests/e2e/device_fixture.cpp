@@ -4,20 +4,25 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
+#include "cli/session.h"
 #include "kernel/device_path.h"
 #include "kernel/text.h"
+#include "protocol/socket.h"
 
 extern char **environ;
 
@@ -45,13 +50,15 @@ std::vector<char *> pointers(std::vector<std::string> &strings) {
     return out;
 }
 
+// in_fd: the program's standard input; -1 for /dev/null.
 pid_t spawn(const std::vector<std::string> &argv_in, const std::vector<std::string> &extra_env, int out_fd,
-            int err_fd) {
+            int err_fd, int in_fd = -1) {
     std::vector<std::string> args = argv_in, env = environment_with(extra_env);
     std::vector<char *> argv = pointers(args), envp = pointers(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (in_fd < 0) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    else posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
     pid_t pid = -1;
@@ -76,28 +83,25 @@ std::vector<std::string> short_command_env() {
 #endif
 }
 
-}  // namespace
-
-CommandResult run_command(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env,
-                          std::chrono::seconds limit) {
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    pid_t pid = spawn(argv, extra_env, out_pipe[1], err_pipe[1]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+// Reads a command's output and error until both are closed, killing pid once the limit has passed;
+// then its exit code from wait_status() (a waitpid status).
+CommandResult collect(pid_t pid, protocol::UniqueFd out, protocol::UniqueFd err, const std::string &name,
+                      std::chrono::seconds limit, const std::function<int()> &wait_status) {
     CommandResult result;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     auto deadline = std::chrono::steady_clock::now() + limit;
+    bool killed = false;
     int open_count = 2;
     while (open_count > 0) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 && !killed) {
             kill(pid, SIGKILL);
-            ADD_FAILURE() << argv[0] << " did not finish within " << limit.count() << " s";
-            break;
+            killed = true;
+            ADD_FAILURE() << name << " did not finish within " << limit.count() << " s";
         }
-        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        // once killed, what it left in the pipes is still read; a child of its own that holds them is not waited for
+        if (poll(fds, 2, killed ? 1000 : static_cast<int>(left.count())) == 0 && killed) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];
@@ -105,18 +109,106 @@ CommandResult run_command(const std::vector<std::string> &argv, const std::vecto
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
             } else {
-                close(fds[i].fd);
                 fds[i].fd = -1;
                 --open_count;
             }
         }
     }
-    for (pollfd &p : fds)
-        if (p.fd >= 0) close(p.fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exit_code = decode_status(status);
+    result.exit_code = decode_status(wait_status());
     return result;
+}
+
+std::pair<protocol::UniqueFd, protocol::UniqueFd> make_pipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC)) throw std::runtime_error(std::string("pipe failed: ") + std::strerror(errno));
+    return {protocol::UniqueFd(ends[0]), protocol::UniqueFd(ends[1])};
+}
+
+// `cedev session` (cli/session.h), started once in a test process and shared by its devices: each
+// command a fork of it, not a start of cedev, which under a sanitizer costs 50-100 ms of processor.
+class CommandSession {
+public:
+    // cedev WORDS, in a child of the session; nullopt when the session is busy with another
+    // thread's command, for the caller to start cedev itself.
+    static std::optional<CommandResult> run(const std::vector<std::string> &words, std::chrono::seconds limit) {
+        static CommandSession session;
+        std::unique_lock lock(session.mutex_, std::try_to_lock);
+        if (!lock) return std::nullopt;
+        return session.command(words, limit);
+    }
+
+private:
+    ~CommandSession() { end(); }
+
+    void start() {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends))
+            throw std::runtime_error(std::string("socketpair failed: ") + std::strerror(errno));
+        socket_ = protocol::UniqueFd(ends[0]);
+        protocol::UniqueFd theirs(ends[1]);
+        // not the test's own stderr: a session outliving a crashed test must not keep ctest waiting
+        protocol::UniqueFd nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        pid_ = spawn({CEDEV_PATH, "session"}, short_command_env(), nothing.get(), nothing.get(), theirs.get());
+    }
+
+    void end() {
+        socket_.reset();
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    CommandResult command(const std::vector<std::string> &words, std::chrono::seconds limit) {
+        if (!socket_) start();
+        std::string payload;
+        for (const std::string &word : words) payload += word + '\0';
+        auto [out, out_end] = make_pipe();
+        auto [err, err_end] = make_pipe();
+        const int ends[2] = {out_end.get(), err_end.get()};
+        protocol::Frame started;
+        if (!protocol::send_frame(socket_.get(), cli::kSessionCommand, payload, ends) ||
+            protocol::recv_frame(socket_.get(), started) != protocol::RecvResult::Ok ||
+            started.type != cli::kSessionStarted)
+            return broken("could not start");
+        out_end.reset();
+        err_end.reset();
+        const pid_t child = std::stoi(started.payload);
+        int status = -1;
+        CommandResult result = collect(child, std::move(out), std::move(err), "cedev " + words.front(), limit, [&] {
+            protocol::Frame ended;
+            if (protocol::recv_frame(socket_.get(), ended) == protocol::RecvResult::Ok &&
+                ended.type == cli::kSessionEnded)
+                status = std::stoi(ended.payload);
+            return status;
+        });
+        return status < 0 ? broken("ended while running") : result;
+    }
+
+    CommandResult broken(const std::string &what) {
+        ADD_FAILURE() << "the command session (" CEDEV_PATH " session) " << what << " a command";
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        end();
+        return {};
+    }
+
+    std::mutex mutex_;
+    protocol::UniqueFd socket_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+CommandResult run_command(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env,
+                          std::chrono::seconds limit) {
+    auto [out, out_end] = make_pipe();
+    auto [err, err_end] = make_pipe();
+    pid_t pid = spawn(argv, extra_env, out_end.get(), err_end.get());
+    out_end.reset();
+    err_end.reset();
+    return collect(pid, std::move(out), std::move(err), argv[0], limit, [pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    });
 }
 
 HostProcess::HostProcess(const std::vector<std::string> &argv, const std::vector<std::string> &extra_env) {
@@ -195,9 +287,14 @@ Device::~Device() {
 }
 
 CommandResult Device::cedev(std::vector<std::string> args) const {
+    args.insert(args.begin() + 1, {"--root", root_.string()});
+    // boot and demo start the device's server and programs, which live: a start of their own, with
+    // the leak check at their exit
     const bool starts_a_device = args.front() == "boot" || args.front() == "demo";
+    if (!starts_a_device) {
+        if (std::optional<CommandResult> result = CommandSession::run(args, std::chrono::seconds(60))) return *result;
+    }
     args.insert(args.begin(), CEDEV_PATH);
-    args.insert(args.begin() + 2, {"--root", root_.string()});
     return run_command(args, starts_a_device ? std::vector<std::string>{} : short_command_env());
 }
 
