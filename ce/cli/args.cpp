@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,15 +79,27 @@ void Args::done() {
     usage_error((option ? "unknown option '" : "unexpected argument '") + word + "'", command_);
 }
 
+namespace {
+bool g_without_exit_handlers = false;
+}
+
+void end_without_exit_handlers() { g_without_exit_handlers = true; }
+
+void end_process(int code) {
+    if (!g_without_exit_handlers) std::exit(code);
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
 void fail(const std::string &text) {
     std::fprintf(stderr, "cedev: %s\n", text.c_str());
-    std::exit(1);
+    end_process(1);
 }
 
 void usage_error(const std::string &text, std::string_view command) {
     std::string help = command.empty() ? "cedev help" : "cedev help " + std::string(command);
     std::fprintf(stderr, "cedev: %s (see %s)\n", text.c_str(), help.c_str());
-    std::exit(2);
+    end_process(2);
 }
 
 std::filesystem::path take_root(Args &args) {

@@ -38,6 +38,11 @@ private:
     std::optional<std::string> root_;
 };
 
+// Ends this process with the code as exit() does; in a child of `cedev session`, with the streams
+// flushed but without the exit handlers (session.h says why).
+[[noreturn]] void end_process(int code);
+void end_without_exit_handlers();
+
 // Prints "cedev: text" on stderr and exits 1: the work itself failed.
 [[noreturn]] void fail(const std::string &text);
 

@@ -1,5 +1,6 @@
 // `cedev session`: commands from a socket, each run in a child forked from this process (session.h).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ std::vector<std::string> words_of(const std::string &payload) {
 }
 
 // In the child: the command's own descriptors in place of the session's, then the command as
-// `cedev WORDS` would run it, ending the way a return from main does.
+// `cedev WORDS` would run it.
 [[noreturn]] void run_in_child(std::vector<std::string> words, std::vector<protocol::UniqueFd> fds) {
     protocol::UniqueFd nothing(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!nothing || ::dup2(nothing.get(), STDIN_FILENO) < 0 || ::dup2(fds[0].get(), STDOUT_FILENO) < 0 ||
@@ -39,7 +40,8 @@ std::vector<std::string> words_of(const std::string &payload) {
         ::_exit(127);
     nothing.reset();
     fds.clear();
-    std::exit(run_command_line(std::move(words)));
+    end_without_exit_handlers();
+    end_process(run_command_line(std::move(words)));
 }
 
 int wait_for(pid_t pid) {
@@ -54,6 +56,9 @@ int wait_for(pid_t pid) {
 
 int cmd_session(Args &args) {
     args.done();
+    struct stat input {};
+    if (::fstat(STDIN_FILENO, &input) != 0 || !S_ISSOCK(input.st_mode))
+        fail("session: its standard input must be a socket that sends commands");
     for (;;) {
         protocol::Frame frame;
         protocol::RecvResult result = protocol::recv_frame(STDIN_FILENO, frame);

@@ -55,7 +55,7 @@ private:
 };
 
 // Waits until condition() holds or the limit passes; returns whether it held.
-// A condition that runs cedev costs its start (about 10 ms of processor, 100-200 ms under a
+// A condition that runs cedev costs a process and the device's answer (a few ms, many more under a
 // sanitizer): the pause after each ask is twice what the ask took, so a poll takes at most a third
 // of a core from the device it waits for and from the tests beside it.
 template <class F> bool wait_until(F condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -80,7 +80,8 @@ public:
     ~Device();
 
     const std::filesystem::path &root() const { return root_; }
-    // cedev with --root of this device.
+    // cedev with --root of this device: boot and demo started on their own, any other command in a
+    // child of the test process's `cedev session` (started on its own when the session is busy).
     CommandResult cedev(std::vector<std::string> args) const;
     // cedev ARGS --json, parsed: the whole document, {"version": 1, ...}; null when it wrote no JSON
     // (a failed command).
