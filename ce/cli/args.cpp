@@ -86,9 +86,13 @@ bool g_without_exit_handlers = false;
 void end_without_exit_handlers() { g_without_exit_handlers = true; }
 
 void end_process(int code) {
-    if (!g_without_exit_handlers) std::exit(code);
-    std::fflush(nullptr);
-    ::_exit(code);
+#if defined(__SANITIZE_ADDRESS__)
+    if (g_without_exit_handlers) {
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+#endif
+    std::exit(code);
 }
 
 void fail(const std::string &text) {

@@ -38,8 +38,8 @@ private:
     std::optional<std::string> root_;
 };
 
-// Ends this process with the code as exit() does; in a child of `cedev session`, with the streams
-// flushed but without the exit handlers (session.h says why).
+// Ends this process with the code as exit() does; in a child of `cedev session` built with the
+// address sanitizer, with the streams flushed but without the exit handlers (session.h says why).
 [[noreturn]] void end_process(int code);
 void end_without_exit_handlers();
 
