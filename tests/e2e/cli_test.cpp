@@ -43,7 +43,7 @@ TEST(Cli, RawPrintsTheRawPointOfEachTouchOnEveryPanelProfile) {
         Device device(false);
         ASSERT_EQ(device.cedev({"boot", "--panel", name}).exit_code, 0);
         activate_driver(device);
-        HostProcess raw({CEDEV_PATH, "raw", "--count", "4", "--json"}, device.env());
+        HostProcess raw({kCedevPath, "raw", "--count", "4", "--json"}, device.env());
         ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; })) << raw.poll_output();
         // the screen is 800x480; a pixel is this many raw units at least, on either panel axis
         const double units = std::min(std::abs(profile.raw_x.at_end - profile.raw_x.at_start),
@@ -76,7 +76,7 @@ TEST(Cli, RawPrintsAsTextForAPerson) {
     Device device(false);
     ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
     activate_driver(device);
-    HostProcess raw({CEDEV_PATH, "raw", "--count", "1"}, device.env());
+    HostProcess raw({kCedevPath, "raw", "--count", "1"}, device.env());
     ASSERT_TRUE(wait_until([&] { return whole_lines_of(raw.poll_output()).size() >= 1; })) << raw.poll_output();
     int raw_x = 0, raw_y = 0;
     ASSERT_TRUE(touch(device, 400, 240, raw_x, raw_y));
@@ -91,7 +91,7 @@ TEST(Cli, IoctlMakesSeveralRequestsOnOneHandle) {
     Device device(false);
     ASSERT_EQ(device.cedev({"boot", "--panel", "ideal"}).exit_code, 0);
     activate_driver(device);
-    HostProcess ioctl({CEDEV_PATH, "ioctl", "NRV1:", "0xF2808", "0xF2804", "--out", "12", "--sleep", "3000", "--json"},
+    HostProcess ioctl({kCedevPath, "ioctl", "NRV1:", "0xF2808", "0xF2804", "--out", "12", "--sleep", "3000", "--json"},
                       device.env());
     ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; }));
     int raw_x = 0, raw_y = 0;
@@ -191,7 +191,7 @@ TEST(Cli, ASessionsCommandIsTheCommandStartedOnItsOwn) {
             ASSERT_EQ(device.cedev({"boot"}).exit_code, 0);
         }
         for (const std::vector<std::string> &words : running ? up : down) {
-            std::vector<std::string> argv = {CEDEV_PATH, words.front(), "--root", device.root().string()};
+            std::vector<std::string> argv = {kCedevPath, words.front(), "--root", device.root().string()};
             argv.insert(argv.end(), words.begin() + 1, words.end());
             const CommandResult started = run_command(argv);
             const CommandResult forked = device.cedev(words);

@@ -15,13 +15,13 @@ namespace ce::test {
 namespace {
 
 std::vector<std::string> cedev_args(std::vector<std::string> args) {
-    args.insert(args.begin(), CEDEV_PATH);
+    args.insert(args.begin(), kCedevPath);
     return args;
 }
 
 // The listed commands, as the help's "commands:" part names them ("  NAME ...").
 std::vector<std::string> listed_commands() {
-    const std::string help = run_command({CEDEV_PATH, "help"}).out;
+    const std::string help = run_command({kCedevPath, "help"}).out;
     std::vector<std::string> names;
     size_t at = help.find("\ncommands:\n");
     for (; at != std::string::npos; at = help.find('\n', at + 1)) {
@@ -91,7 +91,7 @@ TEST(CliUsage, UsageErrorsExitTwoWithOneLineNamingTheHelp) {
 }
 
 TEST(CliUsage, HelpListsTheTablesAndEachCommand) {
-    const CommandResult help = run_command({CEDEV_PATH, "help"});
+    const CommandResult help = run_command({kCedevPath, "help"});
     EXPECT_EQ(help.exit_code, 0);
     for (const std::string &name : panel::profile_names())
         EXPECT_NE(help.out.find("  " + name + ": "), std::string::npos) << name << " in:\n" << help.out;
@@ -111,14 +111,14 @@ TEST(CliUsage, HelpListsTheTablesAndEachCommand) {
         EXPECT_EQ(raw.out.rfind("usage: cedev raw [--count N] [--json]", 0), 0u) << raw.out;
         EXPECT_EQ(raw.out.find("boot"), std::string::npos) << "one command's help only: " << raw.out;
     }
-    EXPECT_EQ(run_command({CEDEV_PATH, "-h"}).out, help.out);
+    EXPECT_EQ(run_command({kCedevPath, "-h"}).out, help.out);
     for (const char *flag : {"--version", "-V"}) {
-        const CommandResult version = run_command({CEDEV_PATH, flag});
+        const CommandResult version = run_command({kCedevPath, flag});
         EXPECT_EQ(version.exit_code, 0);
         EXPECT_EQ(version.out.rfind("cedev ", 0), 0u) << version.out;
     }
     // no command at all: the help, on stderr, as a usage error
-    const CommandResult bare = run_command({CEDEV_PATH});
+    const CommandResult bare = run_command({kCedevPath});
     EXPECT_EQ(bare.exit_code, 2);
     EXPECT_EQ(bare.err, help.out);
 }
@@ -126,10 +126,10 @@ TEST(CliUsage, HelpListsTheTablesAndEachCommand) {
 // What the hidden `cedev COMMAND` prints, into file; the build made the same beside cedev, under
 // file's name.
 void write_generated(const char *command, const std::filesystem::path &file) {
-    const CommandResult made = run_command({CEDEV_PATH, command});
+    const CommandResult made = run_command({kCedevPath, command});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     std::ofstream(file) << made.out;
-    EXPECT_EQ(read_file(std::filesystem::path(CEDEV_PATH).parent_path() / file.filename()), made.out)
+    EXPECT_EQ(read_file(std::filesystem::path(kCedevPath).parent_path() / file.filename()), made.out)
         << "the build's " << file.filename();
 }
 
@@ -190,7 +190,7 @@ TEST(CliUsage, BashCompletionOffersCommandsOptionsAndTheTablesNames) {
 TEST(CliUsage, ViewWithoutADesktopRefusesAtOnce) {
     Device device;
     const auto start = std::chrono::steady_clock::now();
-    const CommandResult r = run_command({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", CEDEV_PATH,
+    const CommandResult r = run_command({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", kCedevPath,
                                          "view", "--root", device.root().string()},
                                         {}, std::chrono::seconds(20));
     EXPECT_EQ(r.exit_code, 1);
@@ -204,7 +204,7 @@ TEST(CliUsage, ProgressWritesEscapeCodesOnlyToATerminalThatTakesThem) {
     Device device(false);
     const std::filesystem::path file = device.root() / "a-file";
     std::ofstream(file) << "not a folder";
-    const std::string demo = std::string(CEDEV_PATH) + " demo --root " + file.string() + " --out " +
+    const std::string demo = std::string(kCedevPath) + " demo --root " + file.string() + " --out " +
                              (device.root() / "out").string();
     struct Case {
         const char *how;
@@ -246,14 +246,14 @@ TEST(CliUsage, WaitForTextFindsItInsideALongerText) {
 TEST(CliUsage, ReadmesVersionExampleWorks) {
     // this file's name as the compiler was given it: relative to the build folder, the image's parent
     std::filesystem::path source = __FILE__;
-    if (source.is_relative()) source = std::filesystem::path(CE_IMAGE_DIR).parent_path() / source;
+    if (source.is_relative()) source = std::filesystem::path(kImageDir).parent_path() / source;
     std::ifstream readme(source.parent_path() / "../../README.md");
     ASSERT_TRUE(readme) << "no README.md beside the tests";
     int examples = 0;
     for (std::string line; std::getline(readme, line);) {
         if (!line.starts_with("cedev version ")) continue;
         const std::string program = line.substr(14, line.find(' ', 14) - 14);
-        const CommandResult r = run_command({CEDEV_PATH, "version", program}, {"CE_ROOT=/nonexistent"});
+        const CommandResult r = run_command({kCedevPath, "version", program}, {"CE_ROOT=/nonexistent"});
         EXPECT_EQ(r.exit_code, 0) << line << ": " << r.err;
         ++examples;
     }

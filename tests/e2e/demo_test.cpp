@@ -65,7 +65,7 @@ std::time_t utc_seconds(const std::string &text) {
 // Where a test keeps what a person may want to look at afterwards: test-output/ in the build tree.
 std::filesystem::path test_output(const std::string &name) {
     const std::filesystem::path dir =
-        std::filesystem::path(CEDEV_PATH).parent_path().parent_path().parent_path() / "test-output" / name;
+        std::filesystem::path(kCedevPath).parent_path().parent_path().parent_path() / "test-output" / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -81,7 +81,7 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
     Device scratch(false);  // a folder for the pictures, removed with the test
     const std::filesystem::path out = scratch.root() / "pictures";
     CommandResult r =
-        run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
+        run_command({kCedevPath, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
     for (size_t i = 0; i < kSteps.size(); ++i) {
@@ -133,10 +133,10 @@ TEST(Demo, TheWholeRoadOnTheIdealPanelPassesAndLeavesItsPictures) {
 TEST(Demo, TheReportSaysWhatWasRunAndABrowserShowsIt) {
     Device scratch(false);
     const std::filesystem::path out = scratch.root() / "pictures";
-    const std::string version = run_command({CEDEV_PATH, "--version"}).out;
+    const std::string version = run_command({kCedevPath, "--version"}).out;
     const std::time_t before = std::time(nullptr);
     CommandResult r =
-        run_command({CEDEV_PATH, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
+        run_command({kCedevPath, "demo", "--panel", "ideal", "--out", out.string()}, {}, std::chrono::seconds(600));
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
@@ -186,7 +186,7 @@ TEST(Demo, AMissingCalibrationProgramStopsTheRoadAndKeepsTheDevice) {
     ASSERT_EQ(device.boot_without("NrvusbCalib.exe", {"--panel", "ideal"}).exit_code, 0);
     const std::filesystem::path out = device.root() / "pictures";
     CommandResult r =
-        run_command({CEDEV_PATH, "demo", "--root", device.root().string(), "--panel", "ideal", "--out", out.string()},
+        run_command({kCedevPath, "demo", "--root", device.root().string(), "--panel", "ideal", "--out", out.string()},
                     {}, std::chrono::seconds(300));
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
 
@@ -237,19 +237,19 @@ TEST(Demo, EveryProfileFailingIsSummedUpWithin100Columns) {
     const std::filesystem::path image = scratch.root() / "image";
     std::filesystem::create_directories(image);
     {
-        std::ifstream in(std::filesystem::path(CE_IMAGE_DIR) / "manifest.txt");
+        std::ifstream in(std::filesystem::path(kImageDir) / "manifest.txt");
         std::ofstream manifest(image / "manifest.txt");
         for (std::string line; std::getline(in, line);)
             if (!line.starts_with("NrvusbCalib.exe\t")) manifest << line << "\n";
     }
     const std::filesystem::path out = scratch.root() / "pictures";
     CommandResult r =
-        run_command({CEDEV_PATH, "demo", "--panel", "all", "--jobs", "2", "--out", out.string()},
+        run_command({kCedevPath, "demo", "--panel", "all", "--jobs", "2", "--out", out.string()},
                     {"CE_IMAGE=" + image.string(), "TMPDIR=" + scratch.root().string()}, std::chrono::seconds(600));
     const std::regex kept_root("kept at (\\S+) ");
     size_t kept = 0;
     for (std::sregex_iterator it(r.err.begin(), r.err.end(), kept_root), end; it != end; ++it, ++kept)
-        run_command({CEDEV_PATH, "halt", "--root", (*it)[1].str()});
+        run_command({kCedevPath, "halt", "--root", (*it)[1].str()});
     const std::vector<std::string> profiles = panel::profile_names();
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(kept, profiles.size()) << "each failed road keeps its device: " << r.err;

@@ -28,6 +28,12 @@ extern char **environ;
 
 namespace ce::test {
 
+const char *const kCedevPath = CEDEV_PATH;
+const char *const kImageDir = CE_IMAGE_DIR;
+const char *const kTestProgramsDir = TEST_PROGRAMS_DIR;
+const char *const kJsonSchemaDir = JSON_SCHEMA_DIR;
+const char *const kJsonSchemaCheck = JSON_SCHEMA_CHECK;
+
 namespace {
 
 std::vector<std::string> environment_with(const std::vector<std::string> &extra) {
@@ -148,7 +154,7 @@ private:
         protocol::UniqueFd theirs(ends[1]);
         // not the test's own stderr: a session outliving a crashed test must not keep ctest waiting
         protocol::UniqueFd nothing(open("/dev/null", O_WRONLY | O_CLOEXEC));
-        pid_ = spawn({CEDEV_PATH, "session"}, short_command_env(), nothing.get(), nothing.get(), theirs.get());
+        pid_ = spawn({kCedevPath, "session"}, short_command_env(), nothing.get(), nothing.get(), theirs.get());
     }
 
     void end() {
@@ -184,7 +190,7 @@ private:
     }
 
     CommandResult broken(const std::string &what) {
-        ADD_FAILURE() << "the command session (" CEDEV_PATH " session) " << what << " a command";
+        ADD_FAILURE() << "the command session (" << kCedevPath << " session) " << what << " a command";
         if (pid_ > 0) kill(pid_, SIGKILL);
         end();
         return {};
@@ -294,30 +300,30 @@ CommandResult Device::cedev(std::vector<std::string> args) const {
     if (!starts_a_device) {
         if (std::optional<CommandResult> result = CommandSession::run(args, std::chrono::seconds(60))) return *result;
     }
-    args.insert(args.begin(), CEDEV_PATH);
+    args.insert(args.begin(), kCedevPath);
     return run_command(args, starts_a_device ? std::vector<std::string>{} : short_command_env());
 }
 
 std::filesystem::path Device::program_file(const std::string &program) {
-    return std::filesystem::path(TEST_PROGRAMS_DIR) / (program + ".exe");
+    return std::filesystem::path(kTestProgramsDir) / (program + ".exe");
 }
 
 std::filesystem::path Device::image_file(const std::string &name) {
-    std::optional<HostFile> file = DeviceImage::read(CE_IMAGE_DIR).find(utf8_to_utf16(name));
-    if (!file) throw std::runtime_error("the image in " CE_IMAGE_DIR " has no " + name);
+    std::optional<HostFile> file = DeviceImage::read(kImageDir).find(utf8_to_utf16(name));
+    if (!file) throw std::runtime_error(std::string("the image in ") + kImageDir + " has no " + name);
     return file->path;
 }
 
 CommandResult Device::boot_without(const std::string &name, std::vector<std::string> args) const {
     const std::filesystem::path image = root_ / "test-image";
     std::filesystem::create_directories(image);
-    std::ifstream in(std::filesystem::path(CE_IMAGE_DIR) / "manifest.txt");
+    std::ifstream in(std::filesystem::path(kImageDir) / "manifest.txt");
     std::ofstream out(image / "manifest.txt");
     for (std::string line; std::getline(in, line);) {
         if (!line.starts_with(name + "\t")) out << line << "\n";
     }
     out.close();
-    args.insert(args.begin(), {CEDEV_PATH, "boot", "--root", root_.string()});
+    args.insert(args.begin(), {kCedevPath, "boot", "--root", root_.string()});
     return run_command(args, {"CE_IMAGE=" + image.string()});
 }
 
@@ -477,7 +483,7 @@ std::string touch_calibration_targets(const Device &device, int passes) {
 
 DialogRun::DialogRun(const Device &device, const std::string &program, const std::string &title)
     : device_(device), program_(program), title_(title),
-      process_(std::make_unique<HostProcess>(std::vector<std::string>{CEDEV_PATH, "run", "--wait", program}, device.env())) {
+      process_(std::make_unique<HostProcess>(std::vector<std::string>{kCedevPath, "run", "--wait", program}, device.env())) {
     CommandResult r = device.cedev({"wait", "--window", title});
     EXPECT_EQ(r.exit_code, 0) << "the dialog did not show: " << r.err << process_->poll_output();
     EXPECT_TRUE(wait_foreground(device, title)) << "the dialog did not come to the front";

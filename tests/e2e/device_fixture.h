@@ -20,6 +20,15 @@
 
 namespace ce::test {
 
+// Where the build put what the tests run. Only device_fixture.cpp is compiled with these paths, so
+// that no other test's object depends on where the build folder is: ccache reuses them from a
+// build of the same sources in another clone.
+extern const char *const kCedevPath;        // cedev
+extern const char *const kImageDir;         // the device image (manifest.txt)
+extern const char *const kTestProgramsDir;  // the test programs (tests/programs)
+extern const char *const kJsonSchemaDir;    // the --json schemas (docs/json)
+extern const char *const kJsonSchemaCheck;  // their checker, run with python3
+
 struct CommandResult {
     int exit_code = -1;
     std::string out;

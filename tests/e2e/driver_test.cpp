@@ -86,7 +86,7 @@ TEST(Driver, CalibrationRoadThroughTwoProcessesIsLoggedInOrder) {
 TEST(Driver, EveryFailedActivationLeavesNothingBehind) {
     Device device;
     std::ofstream(device.root() / "fs" / "Windows" / "notes.dll") << "not a shared object\n";
-    std::filesystem::copy_file(std::filesystem::path(TEST_PROGRAMS_DIR) / "faildrv.dll",
+    std::filesystem::copy_file(std::filesystem::path(kTestProgramsDir) / "faildrv.dll",
                                device.root() / "fs" / "Windows" / "faildrv.dll");
     struct Case {
         const char *what;

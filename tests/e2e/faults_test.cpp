@@ -98,7 +98,7 @@ std::string box_texts(const Device &device) {
 class ProgramRun {
 public:
     ProgramRun(const Device &device, const Row &row)
-        : device_(device), row_(row), process_({CEDEV_PATH, "run", "--wait", row.program.name}, device.env()) {}
+        : device_(device), row_(row), process_({kCedevPath, "run", "--wait", row.program.name}, device.env()) {}
 
     // The program's window, a box of it, or its end, whichever comes first.
     bool started() {

@@ -22,12 +22,12 @@ std::string schema_faults(const Device &device, const std::string &command, cons
     const std::filesystem::path file = device.root() / (command + ".json");
     std::ofstream(file) << output;
     const CommandResult check = run_command(
-        {"/usr/bin/python3", JSON_SCHEMA_CHECK, std::string(JSON_SCHEMA_DIR) + "/" + command + ".schema.json", file.string()});
+        {"/usr/bin/python3", kJsonSchemaCheck, std::string(kJsonSchemaDir) + "/" + command + ".schema.json", file.string()});
     return check.exit_code == 0 ? "" : check.out + check.err;
 }
 
 TEST(Output, SchemasAreValidAndDescribeEveryField) {
-    const CommandResult lint = run_command({"/usr/bin/python3", JSON_SCHEMA_CHECK, "--lint", JSON_SCHEMA_DIR});
+    const CommandResult lint = run_command({"/usr/bin/python3", kJsonSchemaCheck, "--lint", kJsonSchemaDir});
     EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
 }
 
@@ -52,7 +52,7 @@ TEST(Output, EveryJsonOutputMatchesItsSchema) {
     };
     std::vector<Run> runs;
     // a stream: its line comes once a touch was captured
-    HostProcess raw({CEDEV_PATH, "raw", "--count", "1", "--json"}, device.env());
+    HostProcess raw({kCedevPath, "raw", "--count", "1", "--json"}, device.env());
     ASSERT_TRUE(wait_until([&] { return driver_requests(device, kStartCapture) >= 1; })) << raw.poll_output();
     ASSERT_EQ(device.cedev({"touch", "400", "240"}).exit_code, 0);
     ASSERT_EQ(raw.wait(std::chrono::seconds(30)), 0) << raw.out();

@@ -401,7 +401,7 @@ TEST(FailedWrites, LeaveNoTraceInMemoryOrOnDisk) {
          [&] {
              EXPECT_EQ(device.cedev({"fault", "set", "registry.save"}).exit_code, 0);
              held_write = std::make_unique<HostProcess>(
-                 std::vector<std::string>{CEDEV_PATH, "reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "3", "--root",
+                 std::vector<std::string>{kCedevPath, "reg", "set", "HKLM\\Software\\Big", "Small", "REG_DWORD", "3", "--root",
                                           device.root().string()},
                  device.env());
              EXPECT_TRUE(wait_until([&] { return device.log().find("a save waits while fault registry.save") != std::string::npos; }))
@@ -605,7 +605,7 @@ TEST(RootTampering, ConcurrentBootsOnANewRootStartOneServer) {
         {
             std::vector<std::jthread> threads;
             for (CommandResult &result : boots)
-                threads.emplace_back([&] { result = run_command({CEDEV_PATH, "boot", "--root", root.string()}); });
+                threads.emplace_back([&] { result = run_command({kCedevPath, "boot", "--root", root.string()}); });
         }
         int started = 0, found = 0;
         for (const CommandResult &boot : boots) {
@@ -616,7 +616,7 @@ TEST(RootTampering, ConcurrentBootsOnANewRootStartOneServer) {
         EXPECT_EQ(started, 1) << boots[0].out << boots[1].out << boots[2].out;
         EXPECT_EQ(found, 2) << boots[0].out << boots[1].out << boots[2].out;
         EXPECT_EQ(servers_of(root), 1);
-        EXPECT_EQ(run_command({CEDEV_PATH, "halt", "--root", root.string()}).exit_code, 0);
+        EXPECT_EQ(run_command({kCedevPath, "halt", "--root", root.string()}).exit_code, 0);
     }
 }
 
@@ -697,7 +697,7 @@ TEST(RootTampering, FullDiskNeitherBreaksABootNorIsEatenByOne) {
         std::filesystem::path root = holder.root() / ("disk" + std::to_string(n)) / "device";
         auto cedev = [&](std::vector<std::string> args) {
             args.insert(args.begin() + 1, {"--root", root.string()});
-            args.insert(args.begin(), CEDEV_PATH);
+            args.insert(args.begin(), kCedevPath);
             return run_command(args);
         };
         if (c.boots_first) {

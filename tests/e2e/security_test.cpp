@@ -53,13 +53,13 @@ TEST(Isolation, NewRootAndSocketArePrivateWhateverTheUmask) {
     Device holder(false);
     std::filesystem::path root = holder.root() / "device";
     mode_t umask_before = ::umask(0);
-    CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+    CommandResult boot = run_command({kCedevPath, "boot", "--root", root.string()});
     ::umask(umask_before);
     ASSERT_EQ(boot.exit_code, 0) << boot.err;
     EXPECT_EQ(mode_of(root), 0700u) << "mode of the new root " << root;
     EXPECT_EQ(mode_of(root / "server.sock"), 0600u) << "mode of the server's socket";
     EXPECT_EQ(mode_of(root / "server.lock"), 0600u) << "mode of the server's lock";
-    run_command({CEDEV_PATH, "halt", "--root", root.string()});
+    run_command({kCedevPath, "halt", "--root", root.string()});
 }
 
 TEST(Isolation, AnotherUsersConnectionIsDropped) {
@@ -232,7 +232,7 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
         if (c.needs_root && ::geteuid() != 0) continue;  // only root can give a folder away
         std::filesystem::path root = holder.root() / ("device" + std::to_string(++n));
         c.make(root);
-        CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+        CommandResult boot = run_command({kCedevPath, "boot", "--root", root.string()});
         if (!c.refused.empty()) {
             EXPECT_EQ(boot.exit_code, 1);
             EXPECT_EQ(boot.err, "cedev: cannot boot " + root.string() + ": " + c.refused + "\n");
@@ -246,10 +246,10 @@ TEST(Isolation, ExistingRootIsTightenedOrRefused) {
             EXPECT_EQ(mode_of(root / file), 0600u) << file;
         for (const char *folder : {"fs", "fs/Windows"}) EXPECT_EQ(mode_of(root / folder), 0700u) << folder;
         // the hive a write saves keeps to its owner too
-        EXPECT_EQ(run_command({CEDEV_PATH, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
+        EXPECT_EQ(run_command({kCedevPath, "reg", "--root", root.string(), "set", "HKLM\\Software\\Mode", "x", "REG_DWORD", "1"}).exit_code, 0);
         EXPECT_EQ(mode_of(root / "registry.reg"), 0600u);
         EXPECT_EQ(mode_of(root / "registry.journal"), 0600u);
-        run_command({CEDEV_PATH, "halt", "--root", root.string()});
+        run_command({kCedevPath, "halt", "--root", root.string()});
     }
 }
 
@@ -299,10 +299,10 @@ TEST(Isolation, RootFilesThatAreLinksOrNotFilesAreRefused) {
         if (c.needs_non_root && ::geteuid() == 0) continue;  // root writes a read-only file all the same
         std::ofstream(outside, std::ios::trunc) << outside_text;
         std::filesystem::path root = holder.root() / ("device" + std::to_string(++n));
-        ASSERT_EQ(run_command({CEDEV_PATH, "boot", "--root", root.string()}).exit_code, 0);
-        ASSERT_EQ(run_command({CEDEV_PATH, "halt", "--root", root.string()}).exit_code, 0);
+        ASSERT_EQ(run_command({kCedevPath, "boot", "--root", root.string()}).exit_code, 0);
+        ASSERT_EQ(run_command({kCedevPath, "halt", "--root", root.string()}).exit_code, 0);
         c.make(root);
-        CommandResult boot = run_command({CEDEV_PATH, "boot", "--root", root.string()});
+        CommandResult boot = run_command({kCedevPath, "boot", "--root", root.string()});
         if (!c.refused.empty()) {
             std::string refused = c.refused;
             if (size_t at = refused.find("ROOT"); at != std::string::npos) refused.replace(at, 4, root.string());
@@ -310,13 +310,13 @@ TEST(Isolation, RootFilesThatAreLinksOrNotFilesAreRefused) {
             EXPECT_EQ(boot.err, "cedev: cannot boot " + root.string() + ": " + refused + "\n");
         } else {
             EXPECT_EQ(boot.exit_code, 0) << boot.err;
-            EXPECT_EQ(run_command({CEDEV_PATH, "shot", "--root", root.string(), (root / "shot.png").string()}).exit_code, 0)
+            EXPECT_EQ(run_command({kCedevPath, "shot", "--root", root.string(), (root / "shot.png").string()}).exit_code, 0)
                 << "the screen must still be shown";
         }
         EXPECT_EQ(read_file(outside), outside_text) << "the file outside the root was written";
-        CommandResult query = run_command({CEDEV_PATH, "reg", "--root", root.string(), "query", "HKLM\\Software\\Outside"});
+        CommandResult query = run_command({kCedevPath, "reg", "--root", root.string(), "query", "HKLM\\Software\\Outside"});
         EXPECT_NE(query.exit_code, 0) << "the outside file was read as the hive: " << query.out;
-        run_command({CEDEV_PATH, "halt", "--root", root.string()});
+        run_command({kCedevPath, "halt", "--root", root.string()});
     }
 }
 
@@ -349,7 +349,7 @@ TEST(Isolation, ServerOfAnotherUserIsNotTalkedTo) {
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user's server did not start";
     ::close(ready[0]);
-    CommandResult ps = run_command({CEDEV_PATH, "ps", "--root", root.string()});
+    CommandResult ps = run_command({kCedevPath, "ps", "--root", root.string()});
     EXPECT_EQ(ps.exit_code, 1);
     EXPECT_EQ(ps.err, "cedev: the device server at " + socket_path(root).string() +
                           " is run by user 65534, not by this user (0); not talking to it\n");

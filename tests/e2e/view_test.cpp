@@ -27,7 +27,7 @@ public:
         if (::mkfifo(pipe_path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
         // open for both ends: the view's open does not wait for a writer, and its reads wait for lines
         pipe_ = ::open(pipe_path_.c_str(), O_RDWR | O_CLOEXEC);
-        std::vector<std::string> argv = {CEDEV_PATH, "view", "--root", device.root().string(), "--script",
+        std::vector<std::string> argv = {kCedevPath, "view", "--root", device.root().string(), "--script",
                                          pipe_path_.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         std::vector<std::string> env = device.env();
@@ -265,7 +265,7 @@ TEST(View, EndsWithOneLineWhenTheDeviceHalts) {
     });
     std::vector<std::string> env = device.env();
     env.insert(env.end(), kOffscreen.begin(), kOffscreen.end());
-    CommandResult view = run_command({CEDEV_PATH, "view", "--root", device.root().string(), "--script", script.string()},
+    CommandResult view = run_command({kCedevPath, "view", "--root", device.root().string(), "--script", script.string()},
                                      env, std::chrono::seconds(60));
     halter.join();
     EXPECT_EQ(view.exit_code, 1);
